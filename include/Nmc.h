@@ -1,0 +1,13 @@
+#ifndef NMC_H
+#define NMC_H
+
+// The whole exported interface of the library.
+#include "NmcExport.h"
+#include "NmcTypes.h"
+#include "NmcOpStatus.h"
+#include "NmcString.h"
+#include "NmcSync.h"
+#include "NmcStringUtil.h"
+#include "NmcLog.h"
+
+#endif

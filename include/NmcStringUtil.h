@@ -1,0 +1,89 @@
+#ifndef NMC_STRING_UTIL_H
+#define NMC_STRING_UTIL_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "NmcExport.h"
+#include "NmcString.h"
+
+// The fields of one comma-separated line.
+struct NMC_EXPORT SU_CSV {
+    NmcString value[20];
+    uint32_t count;
+    uint32_t max;
+};
+
+// The library's text helpers. The class keeps no state; the library calls it
+// through the global m_gStringUtil, and applications may make their own.
+class NMC_EXPORT NmcStringUtil {
+public:
+    enum xmlEscapeFlag {
+        eESCAPE_MARKUP = 0,  // & < >
+        eESCAPE_ALL = 1      // also " and '
+    };
+
+    NmcStringUtil();
+    virtual ~NmcStringUtil();
+
+    // Code-page conversions (0 is the system ANSI code page, 65001 UTF-8). They
+    // return the length of the result without its terminator, or -1 with the
+    // system's error text in the log, string outputs unchanged and pointer outputs
+    // null. Buffers belong to the caller (ReleaseCharArray, or delete[] for wide).
+    int ConvertFromUNICODE(unsigned int codePage, char** out, const wchar_t* text);
+    int ConvertFromUNICODE(unsigned int codePage, std::string& out, const wchar_t* text);
+    int ConvertToUNICODE(unsigned int codePage, wchar_t** out, const char* text);
+    int ConvertToUNICODE(unsigned int codePage, NmcString& out, const char* text);
+    int ConvertToUNICODE(unsigned int codePage, std::wstring& out, const char* text);
+
+    // The system's text for an error number (errno); 1, or 0 with the fallback text.
+    int GetErrorString(int errorCode, NmcString* out);
+    // Writes that text to the global log; returns what GetErrorString returned.
+    int PrintErrorString(int errorCode);
+
+    int MakeUpper(std::string& out, const char* text);
+    int MakeLower(std::string& out, const char* text);
+    int MakeLower(std::wstring& out, const wchar_t* text);
+
+    int GetMaxAge(const std::string& headerValue, unsigned int* maxAge);
+
+    unsigned int XMLEscape(std::wstring& text, xmlEscapeFlag flag);
+    unsigned int XMLUnescape(std::wstring& text);
+    unsigned int Replace(const std::wstring& replacement, const std::wstring& pattern, std::wstring& text);
+    unsigned int Replace(const std::string& replacement, const std::string& pattern, std::string& text);
+
+    int IsNumericalHostname(const wchar_t* text);
+    int IsUnsignedChar(const wchar_t* text);
+    int Trim(std::wstring& text);
+    int Divide(const wchar_t* text, wchar_t separator, std::wstring& left, std::wstring& right);
+    int Divide(const char* text, char separator, std::string& left, std::string& right);
+    int HexToUINT(const wchar_t* text, unsigned int* value);
+    int NPTToMilliSeconds(const char* text, long* milliseconds, unsigned int* hours, unsigned int* minutes,
+                          unsigned int* seconds, unsigned int* fraction) const;
+    int ContentTypeToPCMProperty(const wchar_t* contentType, unsigned long* samplingRate,
+                                 unsigned short* bitsPerSample, unsigned short* channels) const;
+
+    unsigned int GetCommaSeparatedValue(const wchar_t* line, SU_CSV* record);
+    int ReadCSVMatrix(const char* path, std::vector<SU_CSV>& matrix);
+    int ReadFile(const char* path, std::string& out);
+    int DeleteCommentAndBrankLine(std::string& text);
+
+    // Objects on the library's heap for callers outside it.
+    std::string* GetNewString();
+    void ReleaseString(std::string* text);
+    std::wstring* GetNewWString();
+    void ReleaseWString(std::wstring* text);
+    std::vector<SU_CSV>* GetNewCSVMatrix();
+    void ReleaseCSVMatrix(std::vector<SU_CSV>* matrix);
+    char* GetCharArray(const char* text);
+    void ReleaseCharArray(char* array);
+    void DeleteNewAndCopy(char** array, const char* text);
+
+    // HTTP head parsing and the vendor header lines.
+};
+
+NMC_EXPORT extern NmcStringUtil m_gStringUtil;
+
+#endif

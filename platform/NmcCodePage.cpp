@@ -1,0 +1,190 @@
+#include "platform/NmcCodePage.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <iconv.h>
+#include <string>
+
+namespace {
+
+const wchar_t kReplacement = 0xFFFD;
+
+bool IsUtf8(unsigned int codePage)
+{
+    return codePage == kNmcCodePageAnsi || codePage == kNmcCodePageUtf8;
+}
+
+void AppendUtf8(uint32_t c, std::string& out)
+{
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        c = kReplacement;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at bytes[i]; an invalid one yields U+FFFD and
+// consumes its maximal valid prefix (at least one byte), as the Unicode standard
+// recommends.
+uint32_t DecodeUtf8(const unsigned char* bytes, size_t length, size_t& i)
+{
+    const unsigned char lead = bytes[i++];
+    if (lead < 0x80)
+        return lead;
+    int more;
+    uint32_t c;
+    uint32_t low = 0x80, high = 0xBF;  // range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        c = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        c = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return kReplacement;
+    }
+    for (int k = 0; k < more; ++k) {
+        if (i >= length || bytes[i] < low || bytes[i] > high)
+            return kReplacement;
+        c = (c << 6) | (bytes[i++] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return c;
+}
+
+// One iconv conversion of the whole input. Unconvertible input is replaced and
+// skipped (one input unit at a time) so that the result matches the Windows
+// converters' behaviour without flags.
+int IconvConvert(const std::string& to, const std::string& from, const char* in, size_t inLength,
+                 size_t inUnit, const char* replacement, size_t replacementLength, std::string& out)
+{
+    iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string result;
+    char buffer[4096];
+    char* input = const_cast<char*>(in);
+    size_t inLeft = inLength;
+    while (inLeft > 0) {
+        char* output = buffer;
+        size_t outLeft = sizeof(buffer);
+        const size_t done = iconv(cd, &input, &inLeft, &output, &outLeft);
+        result.append(buffer, sizeof(buffer) - outLeft);
+        if (done != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ or a truncated sequence at the end (EINVAL): replace one unit.
+        result.append(replacement, replacementLength);
+        const size_t skip = inLeft < inUnit ? inLeft : inUnit;
+        input += skip;
+        inLeft -= skip;
+    }
+    // Flush any shift state of stateful encodings.
+    char* output = buffer;
+    size_t outLeft = sizeof(buffer);
+    iconv(cd, nullptr, nullptr, &output, &outLeft);
+    result.append(buffer, sizeof(buffer) - outLeft);
+    iconv_close(cd);
+    out.swap(result);
+    return 0;
+}
+
+std::string IconvName(unsigned int codePage)
+{
+    return "CP" + std::to_string(codePage);
+}
+
+}  // namespace
+
+int NmcWideToCodePage(unsigned int codePage, const wchar_t* text, size_t length, std::string& out)
+{
+    if (text == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (IsUtf8(codePage)) {
+        std::string result;
+        result.reserve(length);
+        for (size_t i = 0; i < length; ++i)
+            AppendUtf8(static_cast<uint32_t>(text[i]), result);
+        out.swap(result);
+        return 0;
+    }
+    return IconvConvert(IconvName(codePage), "WCHAR_T", reinterpret_cast<const char*>(text),
+                        length * sizeof(wchar_t), sizeof(wchar_t), "?", 1, out);
+}
+
+int NmcCodePageToWide(unsigned int codePage, const char* bytes, size_t length, std::wstring& out)
+{
+    if (bytes == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (IsUtf8(codePage)) {
+        std::wstring result;
+        result.reserve(length);
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
+        size_t i = 0;
+        while (i < length)
+            result += static_cast<wchar_t>(DecodeUtf8(data, length, i));
+        out.swap(result);
+        return 0;
+    }
+    const wchar_t replacement = kReplacement;
+    std::string wide;
+    if (IconvConvert("WCHAR_T", IconvName(codePage), bytes, length, 1,
+                     reinterpret_cast<const char*>(&replacement), sizeof(replacement), wide) != 0)
+        return -1;
+    out.assign(reinterpret_cast<const wchar_t*>(wide.data()), wide.size() / sizeof(wchar_t));
+    return 0;
+}
+
+std::string NmcWideToUtf16LE(const std::wstring& text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto put = [&out](uint32_t unit) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>((unit >> 8) & 0xFF);
+    };
+    for (wchar_t wc : text) {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (c > 0x10FFFF)
+            c = kReplacement;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(0xD800 | (c >> 10));
+            put(0xDC00 | (c & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}

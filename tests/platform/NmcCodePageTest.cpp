@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/NmcCodePage.h"
+
+namespace {
+
+std::wstring Decode(unsigned int codePage, const std::string& bytes)
+{
+    std::wstring out;
+    EXPECT_EQ(0, NmcCodePageToWide(codePage, bytes.data(), bytes.size(), out));
+    return out;
+}
+
+std::string Encode(unsigned int codePage, const std::wstring& text)
+{
+    std::string out;
+    EXPECT_EQ(0, NmcWideToCodePage(codePage, text.data(), text.size(), out));
+    return out;
+}
+
+struct Utf8Case {
+    std::string bytes;
+    std::wstring text;
+};
+
+TEST(NmcCodePage, Utf8DecodesAndReplacesMalformedSequences)
+{
+    const Utf8Case cases[] = {
+        {"abc", L"abc"},
+        {"\xC3\xBC", L"\u00FC"},
+        {"\xE2\x82\xAC", L"\u20AC"},
+        {"\xF0\x9F\x8E\xB5", L"\U0001F3B5"},
+        {"\xC3", L"\uFFFD"},                   // truncated
+        {"\x80x", L"\uFFFDx"},                 // stray continuation
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},         // overlong
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"\xE2\x82x", L"\uFFFDx"},             // maximal prefix replaced once
+        {"\xF5\x80", L"\uFFFD\uFFFD"},
+    };
+    for (const Utf8Case& c : cases) {
+        EXPECT_EQ(c.text, Decode(kNmcCodePageUtf8, c.bytes));
+        EXPECT_EQ(c.text, Decode(kNmcCodePageAnsi, c.bytes));
+    }
+}
+
+TEST(NmcCodePage, Utf8EncodesAndReplacesUnencodableCharacters)
+{
+    EXPECT_EQ("a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\xB5", Encode(kNmcCodePageUtf8, L"a\u00FC\u20AC\U0001F3B5"));
+    const std::wstring surrogate(1, static_cast<wchar_t>(0xD800));
+    EXPECT_EQ("\xEF\xBF\xBD", Encode(kNmcCodePageAnsi, surrogate));
+    const std::wstring tooLarge(1, static_cast<wchar_t>(0x110000));
+    EXPECT_EQ("\xEF\xBF\xBD", Encode(kNmcCodePageAnsi, tooLarge));
+}
+
+TEST(NmcCodePage, OtherCodePagesGoThroughIconv)
+{
+    EXPECT_EQ(L"\u00E9t\u00E9", Decode(1252, "\xE9t\xE9"));
+    EXPECT_EQ("\xE9t\xE9", Encode(1252, L"\u00E9t\u00E9"));
+    // Shift_JIS: "日本"
+    EXPECT_EQ(L"\u65E5\u672C", Decode(932, "\x93\xFA\x96\x7B"));
+    EXPECT_EQ("\x93\xFA\x96\x7B", Encode(932, L"\u65E5\u672C"));
+    // A character the code page lacks becomes "?".
+    EXPECT_EQ("a?b", Encode(1252, L"a\u65E5b"));
+}
+
+TEST(NmcCodePage, UnknownCodePageFailsAndLeavesOutput)
+{
+    std::string bytes = "kept";
+    errno = 0;
+    EXPECT_EQ(-1, NmcWideToCodePage(4242, L"x", 1, bytes));
+    EXPECT_EQ(EINVAL, errno);
+    EXPECT_EQ("kept", bytes);
+    std::wstring text = L"kept";
+    EXPECT_EQ(-1, NmcCodePageToWide(4242, "x", 1, text));
+    EXPECT_EQ(L"kept", text);
+}
+
+TEST(NmcCodePage, Utf16LEUsesSurrogatePairs)
+{
+    EXPECT_EQ(std::string("a\0", 2), NmcWideToUtf16LE(L"a"));
+    EXPECT_EQ(std::string("\x3C\xD8\xB5\xDF", 4), NmcWideToUtf16LE(L"\U0001F3B5"));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#ifndef NMC_TEST_SUPPORT_H
+#define NMC_TEST_SUPPORT_H
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "platform/NmcClock.h"
+
+// A temporary directory, removed with everything in it when the object goes.
+class NmcTempDir {
+public:
+    NmcTempDir();
+    ~NmcTempDir();
+    NmcTempDir(const NmcTempDir&) = delete;
+    NmcTempDir& operator=(const NmcTempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Writes a file below the directory, making the folders on the way.
+    void WriteFile(const std::string& relativePath, const std::string& content) const;
+    std::string ReadFile(const std::string& relativePath) const;
+
+private:
+    std::string m_path;
+};
+
+// A clock that moves only when the test says so. While the object lives it is the
+// library's clock.
+class NmcFakeClock : public NmcClock {
+public:
+    NmcFakeClock(uint64_t monotonicMilliseconds = 1000000, time_t wallSeconds = 1700000000);
+    ~NmcFakeClock() override;
+
+    uint64_t MonotonicMilliseconds() override { return m_monotonic.load(); }
+    time_t WallSeconds() override { return m_wall.load(); }
+
+    // Moves both clocks forward.
+    void Advance(uint64_t milliseconds);
+
+private:
+    std::atomic<uint64_t> m_monotonic;
+    std::atomic<time_t> m_wall;
+    uint64_t m_wallRemainder;
+};
+
+// Sets an environment variable for the life of the object and restores it after.
+class NmcScopedEnv {
+public:
+    NmcScopedEnv(const char* name, const std::string& value);
+    ~NmcScopedEnv();
+
+private:
+    std::string m_name;
+    bool m_hadValue;
+    std::string m_oldValue;
+};
+
+#endif
