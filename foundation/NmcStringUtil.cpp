@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <type_traits>
@@ -37,7 +35,6 @@ int ToWide(unsigned int codePage, const char* text, std::wstring& out)
     }
     return 0;
 }
-
 
 const size_t kCSVFields = std::extent<decltype(SU_CSV::value)>::value;
 
@@ -484,21 +481,21 @@ int NmcStringUtil::ReadCSVMatrix(const char* path, std::vector<SU_CSV>& matrix)
     std::string bytes;
     if (ReadFile(path, bytes) == 0)
         return 0;
-    std::wstring text;
-    if (ConvertToUNICODE(kNmcCodePageAnsi, text, bytes.c_str()) < 0)
-        return 0;
+    // Lines are split before they are converted, so that a stray NUL byte cuts
+    // only its own line. The ANSI code page keeps LF and ";" as single bytes.
     std::vector<SU_CSV> records;
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), L'\n')) + 1;
+    const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
     records.reserve(std::min(lines, kNmcMaxCSVRecords) + 1);
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        const std::wstring line = text.substr(start, end - start);
+    std::wstring line;
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const std::string raw = bytes.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line[0] == L';')
+        if (!raw.empty() && raw[0] == ';')
             continue;
-        if (records.size() == kNmcMaxCSVRecords)
+        if (records.size() == kNmcMaxCSVRecords || ConvertToUNICODE(kNmcCodePageAnsi, line, raw.c_str()) < 0)
             return 0;
         records.push_back(SU_CSV{});
         records.back().max = kCSVFields;

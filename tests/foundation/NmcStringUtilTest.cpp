@@ -627,6 +627,19 @@ TEST_F(NmcStringUtilFile, ReadCSVMatrixSkipsCommentsAndKeepsOtherLines)
         EXPECT_EQ(20u, record.max);
 }
 
+TEST_F(NmcStringUtilFile, ReadCSVMatrixLosesNoLineToANulByte)
+{
+    const std::string path = Write("nul.csv", std::string("a\0b,c\nd,e\n", 10));
+    std::vector<SU_CSV> matrix;
+    ASSERT_EQ(1, m_gStringUtil.ReadCSVMatrix(path.c_str(), matrix));
+    ASSERT_EQ(3u, matrix.size());
+    EXPECT_EQ(1u, matrix[0].count);
+    EXPECT_STREQ(L"a", matrix[0].value[0].c_str());
+    ASSERT_EQ(2u, matrix[1].count);
+    EXPECT_STREQ(L"d", matrix[1].value[0].c_str());
+    EXPECT_STREQ(L"e", matrix[1].value[1].c_str());
+}
+
 TEST_F(NmcStringUtilFile, ReadCSVMatrixFailsOnUnreadableOrOversizedFiles)
 {
     std::vector<SU_CSV> matrix(2);
