@@ -3,12 +3,34 @@
 
 #include <cstddef>
 
-// Bounds on what the foundation and transport code stores from outside input.
+// Bounds on what the foundation and transport code stores from outside input, and
+// its time limits.
 
 // Largest file NmcStringUtil::ReadFile takes into memory.
 const size_t kNmcMaxReadFileSize = 16u << 20;
 // Most lines NmcStringUtil::ReadCSVMatrix turns into records; each record holds
 // room for every field, so the count is bounded apart from the file size.
 const size_t kNmcMaxCSVRecords = 65536;
+
+// The embedded HTTP server.
+// Port tried first when none is given; a busy port steps upwards.
+const unsigned short kNmcHTTPServerDefaultPort = 51493;
+const int kNmcHTTPServerBacklog = 1024;
+// Connections served at once; further ones wait in the listen backlog.
+const unsigned int kNmcHTTPServerMaxConnections = 64;
+// Largest request head, through its empty line; a longer one closes the connection.
+const size_t kNmcHTTPServerMaxHeadSize = 204800;
+// Most body bytes a handler may leave unread for the connection to be kept.
+const size_t kNmcHTTPServerMaxSkippedBody = 204800;
+// One read of a request head.
+const size_t kNmcHTTPServerReadSize = 1024;
+// How often the listener looks for a stop, and at the limit for a freed slot.
+const unsigned int kNmcHTTPServerAcceptPollMs = 100;
+const unsigned int kNmcHTTPServerCapPollMs = 10;
+// Defaults of the connection time limits (settable per server).
+const unsigned int kNmcHTTPServerIdleTimeoutMs = 2000;
+const unsigned int kNmcHTTPServerLifeTimeoutMs = 30000;
+const unsigned int kNmcHTTPServerBodyWaitMs = 5000;
+const unsigned int kNmcHTTPServerSendWaitMs = 30000;
 
 #endif
