@@ -419,7 +419,8 @@ NmcOpStatus::nmcStatus NmcHTTPServerConnection::Send(const char* data, int lengt
         }
         if (ready == 0)
             return NmcOpStatus::eERR_SOCK_SEND_TIMEOUT;
-        const ssize_t count = send(m_socket, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t count =
+            send(m_socket, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;

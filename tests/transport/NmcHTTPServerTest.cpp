@@ -158,7 +158,7 @@ extern "C" int blockingHandler(void* context, NmcHTTPServerConnection* connectio
     return 1;
 }
 
-class HTTPServerTest : public ::testing::Test {
+class NmcHTTPServerLoopback : public ::testing::Test {
 protected:
     void TearDown() override { m_server.Close(); }
 
@@ -178,6 +178,16 @@ protected:
         m_server.SetTimeouts(timeouts);
         ASSERT_EQ(1, m_server.Open());
         ASSERT_EQ(1, m_server.WaitForStarted(1000));
+    }
+
+    // Sends the text on the client, connecting it first when needed; the answer.
+    std::string Ask(NmcLoopbackClient& client, const std::string& text, unsigned int milliseconds = 2000)
+    {
+        if (!client.IsConnected() && !client.Connect(m_port))
+            return "(no connection)";
+        if (!client.Send(text))
+            return "(not sent)";
+        return client.ReceiveResponse(milliseconds);
     }
 
     NmcHTTPServerTimeouts Shortened(unsigned int idle, unsigned int life)
@@ -381,7 +391,7 @@ TEST(NmcHTTPServerConnection, SendAndReceiveCheckTheirArguments)
     EXPECT_EQ(1, connection->Wait(1000));
 }
 
-TEST_F(HTTPServerTest, AHeadInSmallPiecesAndASlowBodyMakeOneRequest)
+TEST_F(NmcHTTPServerLoopback, AHeadInSmallPiecesAndASlowBodyMakeOneRequest)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start();
@@ -411,7 +421,7 @@ TEST_F(HTTPServerTest, AHeadInSmallPiecesAndASlowBodyMakeOneRequest)
     EXPECT_EQ(htonl(INADDR_LOOPBACK), seen.peer.sin_addr.s_addr);
 }
 
-TEST_F(HTTPServerTest, ABodyPauseBeyondTheBodyWaitFailsTheRead)
+TEST_F(NmcHTTPServerLoopback, ABodyPauseBeyondTheBodyWaitFailsTheRead)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     NmcHTTPServerTimeouts timeouts;
@@ -426,56 +436,49 @@ TEST_F(HTTPServerTest, ABodyPauseBeyondTheBodyWaitFailsTheRead)
     EXPECT_EQ(50u, m_recorder.At(0).body.size());
 }
 
-TEST_F(HTTPServerTest, KeepAliveServesSeveralRequestsOnOneConnection)
+TEST_F(NmcHTTPServerLoopback, KeepAliveServesSeveralRequestsOnOneConnection)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start();
     NmcLoopbackClient client;
     ASSERT_TRUE(client.Connect(m_port));
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(client.Send(request("NOTIFY", "/a", "n" + std::to_string(i))));
-        EXPECT_EQ(okResponse("/a:n" + std::to_string(i)), client.ReceiveResponse(2000));
+        const std::string body = "n" + std::to_string(i);
+        EXPECT_EQ(okResponse("/a:" + body), Ask(client, request("NOTIFY", "/a", body)));
     }
     // Two requests in one write are answered in order.
-    ASSERT_TRUE(client.Send(request("NOTIFY", "/a", "p") + request("GET", "/a")));
-    EXPECT_EQ(okResponse("/a:p"), client.ReceiveResponse(2000));
+    EXPECT_EQ(okResponse("/a:p"), Ask(client, request("NOTIFY", "/a", "p") + request("GET", "/a")));
     EXPECT_EQ(okResponse("/a:"), client.ReceiveResponse(2000));
     ASSERT_EQ(5u, m_recorder.Count());
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(0u, m_recorder.At(i).index);
     NmcLoopbackClient second;
-    ASSERT_TRUE(second.Connect(m_port));
-    ASSERT_TRUE(second.Send(request("GET", "/a")));
-    EXPECT_EQ(okResponse("/a:"), second.ReceiveResponse(2000));
+    EXPECT_EQ(okResponse("/a:"), Ask(second, request("GET", "/a")));
     EXPECT_EQ(1u, m_recorder.At(5).index);
 }
 
-TEST_F(HTTPServerTest, AHandlerResultOfZeroEndsTheConnection)
+TEST_F(NmcHTTPServerLoopback, AHandlerResultOfZeroEndsTheConnection)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     m_recorder.result = 0;
     Start();
     NmcLoopbackClient client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Send(request("GET", "/a")));
-    EXPECT_EQ(okResponse("/a:"), client.ReceiveResponse(2000));
+    EXPECT_EQ(okResponse("/a:"), Ask(client, request("GET", "/a")));
     EXPECT_TRUE(client.WaitClosed(1000));
 }
 
-TEST_F(HTTPServerTest, CloseSocketFromTheHandlerEndsTheConnectionAfterTheAnswer)
+TEST_F(NmcHTTPServerLoopback, CloseSocketFromTheHandlerEndsTheConnectionAfterTheAnswer)
 {
     Register(L"/close", closingHandler, nullptr);
     Start();
     NmcLoopbackClient client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Send(request("GET", "/close")));
-    EXPECT_EQ(okResponse("bye"), client.ReceiveResponse(2000));
+    EXPECT_EQ(okResponse("bye"), Ask(client, request("GET", "/close")));
     EXPECT_TRUE(client.WaitClosed(1000));
     ASSERT_TRUE(eventually([] { return g_sendAfterClose.load() != -1; }, 1000));
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_INVALID, g_sendAfterClose.load());
 }
 
-TEST_F(HTTPServerTest, CloseSocketFromAnotherThreadWakesAHandlerWaitingForItsBody)
+TEST_F(NmcHTTPServerLoopback, CloseSocketFromAnotherThreadWakesAHandlerWaitingForItsBody)
 {
     BlockedReceive state;
     Register(L"/block", blockingHandler, &state);
@@ -493,20 +496,17 @@ TEST_F(HTTPServerTest, CloseSocketFromAnotherThreadWakesAHandlerWaitingForItsBod
     EXPECT_TRUE(eventually([&] { return m_server.GetConnectionCount() == 0; }, 2000));
 }
 
-TEST_F(HTTPServerTest, UnknownPathsGetTheCanned404AndTheConnectionStays)
+TEST_F(NmcHTTPServerLoopback, UnknownPathsGetTheCanned404AndTheConnectionStays)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start();
     NmcLoopbackClient client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Send(request("NOTIFY", "/b", std::string(3000, 'z'))));
-    EXPECT_EQ(kNotFound, client.ReceiveResponse(2000));
+    EXPECT_EQ(kNotFound, Ask(client, request("NOTIFY", "/b", std::string(3000, 'z'))));
     // The unread body is skipped, so the next request is read from its start.
-    ASSERT_TRUE(client.Send(request("GET", "/a")));
-    EXPECT_EQ(okResponse("/a:"), client.ReceiveResponse(2000));
+    EXPECT_EQ(okResponse("/a:"), Ask(client, request("GET", "/a")));
 }
 
-TEST_F(HTTPServerTest, AMalformedHeadGetsTheCanned400AndTheConnectionEnds)
+TEST_F(NmcHTTPServerLoopback, AMalformedHeadGetsTheCanned400AndTheConnectionEnds)
 {
     Start();
     NmcLoopbackClient client;
@@ -515,37 +515,31 @@ TEST_F(HTTPServerTest, AMalformedHeadGetsTheCanned400AndTheConnectionEnds)
     EXPECT_EQ(kBadRequest, client.ReceiveFor(2000));
 }
 
-TEST_F(HTTPServerTest, TheStarHandlerAnswersEveryOtherPath)
+TEST_F(NmcHTTPServerLoopback, TheStarHandlerAnswersEveryOtherPath)
 {
     Recorder fallback;
     Register(L"/a", recordingHandler, &m_recorder);
     Register(L"*", recordingHandler, &fallback);
     Start();
     NmcLoopbackClient client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Send(request("GET", "/a?q=1")));
-    EXPECT_EQ(okResponse("/a:"), client.ReceiveResponse(2000));
-    ASSERT_TRUE(client.Send(request("GET", "/zzz?q=1")));
-    EXPECT_EQ(okResponse("/zzz:"), client.ReceiveResponse(2000));
+    EXPECT_EQ(okResponse("/a:"), Ask(client, request("GET", "/a?q=1")));
+    EXPECT_EQ(okResponse("/zzz:"), Ask(client, request("GET", "/zzz?q=1")));
     EXPECT_EQ(1u, m_recorder.Count());
     ASSERT_EQ(1u, fallback.Count());
     EXPECT_EQ("q=1", fallback.At(0).query);
 }
 
-TEST_F(HTTPServerTest, ARecordWithoutAFunctionAnswersNothing)
+TEST_F(NmcHTTPServerLoopback, ARecordWithoutAFunctionAnswersNothing)
 {
     Register(L"/silent", nullptr, nullptr);
     Register(L"/a", recordingHandler, &m_recorder);
     Start();
     NmcLoopbackClient client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_TRUE(client.Send(request("GET", "/silent")));
-    EXPECT_EQ("", client.ReceiveResponse(200));
-    ASSERT_TRUE(client.Send(request("GET", "/a")));
-    EXPECT_EQ(okResponse("/a:"), client.ReceiveResponse(2000));
+    EXPECT_EQ("", Ask(client, request("GET", "/silent"), 200));
+    EXPECT_EQ(okResponse("/a:"), Ask(client, request("GET", "/a")));
 }
 
-TEST_F(HTTPServerTest, AnIdleConnectionIsClosed)
+TEST_F(NmcHTTPServerLoopback, AnIdleConnectionIsClosed)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start(Shortened(150, 10000));
@@ -556,15 +550,13 @@ TEST_F(HTTPServerTest, AnIdleConnectionIsClosed)
     EXPECT_GE(elapsedMilliseconds(start), 100);
 
     NmcLoopbackClient served;
-    ASSERT_TRUE(served.Connect(m_port));
-    ASSERT_TRUE(served.Send(request("GET", "/a")));
-    EXPECT_EQ(okResponse("/a:"), served.ReceiveResponse(2000));
+    EXPECT_EQ(okResponse("/a:"), Ask(served, request("GET", "/a")));
     start = Clock::now();
     EXPECT_TRUE(served.WaitClosed(2000));
     EXPECT_GE(elapsedMilliseconds(start), 100);
 }
 
-TEST_F(HTTPServerTest, ABusyConnectionIsCutAtTheEndOfItsLife)
+TEST_F(NmcHTTPServerLoopback, ABusyConnectionIsCutAtTheEndOfItsLife)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start(Shortened(300, 600));
@@ -595,7 +587,7 @@ TEST_F(HTTPServerTest, ABusyConnectionIsCutAtTheEndOfItsLife)
     EXPECT_LT(elapsedMilliseconds(busyStart), 2000);
 }
 
-TEST_F(HTTPServerTest, AnOversizedHeadIsClosedWithoutAnswer)
+TEST_F(NmcHTTPServerLoopback, AnOversizedHeadIsClosedWithoutAnswer)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start();
@@ -616,12 +608,10 @@ TEST_F(HTTPServerTest, AnOversizedHeadIsClosedWithoutAnswer)
     fitting += std::string(kNmcHTTPServerMaxHeadSize - fitting.size() - 4, 'f') + "\r\n\r\n";
     ASSERT_EQ(kNmcHTTPServerMaxHeadSize, fitting.size());
     NmcLoopbackClient large;
-    ASSERT_TRUE(large.Connect(m_port));
-    ASSERT_TRUE(large.Send(fitting));
-    EXPECT_EQ(okResponse("/a:"), large.ReceiveResponse(3000));
+    EXPECT_EQ(okResponse("/a:"), Ask(large, fitting, 3000));
 }
 
-TEST_F(HTTPServerTest, TwoHundredQuickConnectionsAreServedInBoundedTime)
+TEST_F(NmcHTTPServerLoopback, TwoHundredQuickConnectionsAreServedInBoundedTime)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start();
@@ -645,7 +635,7 @@ TEST_F(HTTPServerTest, TwoHundredQuickConnectionsAreServedInBoundedTime)
     EXPECT_TRUE(eventually([&] { return m_server.GetConnectionCount() == 0; }, 2000));
 }
 
-TEST_F(HTTPServerTest, AtTheConnectionLimitTheBacklogHoldsTheRest)
+TEST_F(NmcHTTPServerLoopback, AtTheConnectionLimitTheBacklogHoldsTheRest)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start(Shortened(10000, 20000));
@@ -656,15 +646,13 @@ TEST_F(HTTPServerTest, AtTheConnectionLimitTheBacklogHoldsTheRest)
     }
     ASSERT_TRUE(eventually([&] { return m_server.GetConnectionCount() == kNmcHTTPServerMaxConnections; }, 3000));
     NmcLoopbackClient waiting;
-    ASSERT_TRUE(waiting.Connect(m_port));
-    ASSERT_TRUE(waiting.Send(request("NOTIFY", "/a", "late")));
-    EXPECT_EQ("", waiting.ReceiveResponse(300));
+    EXPECT_EQ("", Ask(waiting, request("NOTIFY", "/a", "late"), 300));
     EXPECT_EQ(kNmcHTTPServerMaxConnections, m_server.GetConnectionCount());
     held.front()->Close();
     EXPECT_EQ(okResponse("/a:late"), waiting.ReceiveResponse(3000));
 }
 
-TEST_F(HTTPServerTest, ABurstBeyondTheLimitIsAnsweredInFull)
+TEST_F(NmcHTTPServerLoopback, ABurstBeyondTheLimitIsAnsweredInFull)
 {
     Register(L"/a", recordingHandler, &m_recorder);
     Start();
@@ -686,7 +674,7 @@ TEST_F(HTTPServerTest, ABurstBeyondTheLimitIsAnsweredInFull)
     EXPECT_LT(elapsedMilliseconds(start), 10000);
 }
 
-TEST_F(HTTPServerTest, CloseWithActiveConnectionsLeavesNoThreadBehind)
+TEST_F(NmcHTTPServerLoopback, CloseWithActiveConnectionsLeavesNoThreadBehind)
 {
     BlockedReceive state;
     Register(L"/block", blockingHandler, &state);
