@@ -14,8 +14,9 @@
 // stays silent until the application names its file; each type of log can be
 // switched off by a registry value named after it.
 //
-// Every method takes the object's lock, so messages of different threads never
-// interleave inside one message. The statics are guarded by a lock of their own.
+// Formatting, writing, starting and the setters take the object's lock, so messages
+// of different threads never interleave inside one message. The statics are guarded
+// by a lock of their own.
 class NMC_EXPORT NmcLog : public NmcSync {
 public:
     NmcLog();
