@@ -228,6 +228,14 @@ TEST(NmcWinsockUtil, TcpListenerRestartsOnItsPortWhileConnectionsSitInTimeWait)
 TEST(NmcWinsockUtil, SocketFailureLeavesNoDescriptor)
 {
     NmcWinsockUtil util;
+    // A logged failure first: a sanitizer runtime needs descriptors of its own the
+    // first time it checks the logging calls, and finds none under the limit below.
+    {
+        PortHolder holder(false, 0, false);
+        SOCKET sock = INVALID_SOCKET;
+        unsigned short port = holder.Port();
+        ASSERT_EQ(NmcOpStatus::eERR_SOCK_BIND_FAILED, util.MakeSocket(&sock, 0, &port, 0, 1));
+    }
     const int before = CountOpenDescriptors();
     rlimit saved = {};
     ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
