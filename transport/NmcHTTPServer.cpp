@@ -234,8 +234,14 @@ int NmcHTTPServerConnection::ParseRequestHead(const std::string& head)
 {
     resetRequest();
     m_receivedText = head;
-    if (head.find('\0') != std::string::npos)
-        return 0;
+    // NUL, CR and LF never belong to a field; CR and LF only as the CRLF that ends
+    // a line (RFC 9110 section 5.5, RFC 9112 section 2.2).
+    for (size_t i = 0; i < head.size(); ++i) {
+        const char c = head[i];
+        if (c == '\0' || (c == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')) ||
+            (c == '\n' && (i == 0 || head[i - 1] != '\r')))
+            return 0;
+    }
     const size_t lineEnd = head.find("\r\n");
     if (lineEnd == std::string::npos)
         return 0;

@@ -110,7 +110,7 @@ public:
     // Splits a request head (through its empty line) into method, path, query,
     // version and headers. 0 when it is not an HTTP request head: a request line
     // without a method, a target and an "HTTP/" version, a header line without a
-    // colon, or a NUL byte.
+    // colon, a NUL byte, or a CR or LF outside a line's CRLF.
     int ParseRequestHead(const std::string& head);
 
     const std::string* GetMethod() const { return &m_method; }

@@ -314,6 +314,9 @@ TEST(NmcHTTPServerConnection, ParsesTheRequestLine)
     }
     const std::string withNul("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 26);
     EXPECT_EQ(0, connection->ParseRequestHead(withNul));
+    EXPECT_EQ(0, connection->ParseRequestHead("GET /a\rb HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(0, connection->ParseRequestHead("GET / HTTP/1.1\nA: b\r\n\r\n"));
+    EXPECT_EQ(0, connection->ParseRequestHead("GET / HTTP/1.1\r\nA: b\rc\r\n\r\n"));
 }
 
 TEST(NmcHTTPServerConnection, HeaderNamesAreUpperCasedAndValuesTrimmed)
