@@ -11,5 +11,7 @@
 const size_t kNmcMaxAVVersionLineLength = 128;
 const size_t kNmcMaxInnerDevInfoLength = 128;
 const size_t kNmcMaxPhysicalUnitInfoLength = 485;
+// A password of the "X-AV-CAS-Basic" authorization header, in bytes.
+const size_t kNmcMaxPasswordLength = 20;
 
 #endif

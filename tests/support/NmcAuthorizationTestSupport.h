@@ -1,0 +1,16 @@
+#ifndef NMC_AUTHORIZATION_TEST_SUPPORT_H
+#define NMC_AUTHORIZATION_TEST_SUPPORT_H
+
+#include <string>
+
+#include "NmcPasswordSetting.h"
+
+// Base64 of the bytes, as the authorization header writes each of its parts.
+std::string NmcTestBase64(const std::string& bytes);
+
+// The value text inside the authorization line that the setting yields (what
+// follows "X-AV-CAS-Basic ", Base64-decoded), or "" when it yields no line. A
+// line of any other shape fails the calling test.
+std::string NmcTestAuthorizationValue(NmcPasswordSetting& setting);
+
+#endif
