@@ -108,11 +108,12 @@ public:
     void ReleaseHTTPHeaderMap(std::map<std::string, std::string>* headers);
 
 private:
-    // 1 with the value of one of the vendor header objects when it exists and has a
-    // value. It is read under the object's creation lock, so that a concurrent
-    // removal cannot free it mid-read, and never creates the object.
-    template <class HeaderValue>
-    static int readHeaderValue(NmcString& value);
+    // Appends name, value and CR LF when the vendor header object exists and has a
+    // value (not empty, unless writeEmpty); 1 when it did. The value is read under
+    // the object's creation lock, so that a concurrent removal cannot free it
+    // mid-read, and the object is never created here.
+    template <class HeaderValue, class Head>
+    static int addHeaderLine(Head& head, const char* name, int writeEmpty);
     // The value stored under the upper-cased name, or null; a null name or map is
     // not found.
     const std::string* isValidHeader(const char* name, const std::map<std::string, std::string>* headers);

@@ -14,18 +14,34 @@ class NmcVendorHeaderValuesTest;
 
 // The values of the vendor's extra request header lines, one process-wide object
 // per header. The application sets them; NmcStringUtil's writers append the lines
-// to every request. Each object is created on first use under its class's
-// m_syncSingleton and removed by the device manager when it is destroyed; a later
-// GetInstance creates a fresh, empty one.
+// to every request.
 //
 // A header line ends at CR LF, so a value holding CR or LF is refused with
 // eERR_INVALID_PARAM: text handed to a setter can never add a line to a request.
 
-// "X-AV-Client-Info": the client's AV version.
-class NMC_EXPORT NmcAVVersion {
+// The life of one of those objects: created on first use under the class's
+// m_syncSingleton, removed by the device manager when it is destroyed; a later
+// GetInstance creates a fresh, empty one.
+template <class Value>
+class NMC_EXPORT NmcVendorHeaderSingleton {
 public:
-    static NmcAVVersion* GetInstance();
+    static Value* GetInstance();
 
+private:
+    friend class NmcDeviceManagerImpl;
+    friend class NmcStringUtil;
+    friend class NmcVendorHeaderValuesTest;
+
+    static void RemoveInstance();
+
+    static Value* m_pSelf;
+    // Guards m_pSelf: creation, removal and the writers' reads of the instance.
+    static NmcCriticalSection m_syncSingleton;
+};
+
+// "X-AV-Client-Info": the client's AV version.
+class NMC_EXPORT NmcAVVersion : public NmcVendorHeaderSingleton<NmcAVVersion> {
+public:
     // eERR_POINTER_IS_NULL; eERR_STRING_TOO_LONG when the whole line would exceed
     // 128 characters; eERR_INVALID_PARAM for CR or LF. On failure the old value stays.
     NmcOpStatus::nmcStatus SetHeaderValue(const wchar_t* value);
@@ -33,19 +49,12 @@ public:
     NmcOpStatus::nmcStatus GetHeaderValue(NmcString* value) const;
 
 private:
-    friend class NmcDeviceManagerImpl;
-    friend class NmcStringUtil;
-    friend class NmcVendorHeaderValuesTest;
+    friend class NmcVendorHeaderSingleton<NmcAVVersion>;
 
     NmcAVVersion();
     virtual ~NmcAVVersion();
     NmcAVVersion(const NmcAVVersion&) = delete;
     NmcAVVersion& operator=(const NmcAVVersion&) = delete;
-    static void RemoveInstance();
-
-    static NmcAVVersion* m_pSelf;
-    // Guards m_pSelf: creation, removal and the writers' reads of the instance.
-    static NmcCriticalSection m_syncSingleton;
 
     // Guards m_value.
     mutable NmcCriticalSection m_sync;
@@ -54,10 +63,8 @@ private:
 
 // "X-AV-Physical-Unit-Info": the physical unit the client runs on, as a pa text
 // and a pl text folded into one value.
-class NMC_EXPORT NmcAVPhysicalUnitInfo {
+class NMC_EXPORT NmcAVPhysicalUnitInfo : public NmcVendorHeaderSingleton<NmcAVPhysicalUnitInfo> {
 public:
-    static NmcAVPhysicalUnitInfo* GetInstance();
-
     // Either text may be null. The value becomes pa="<pa>";pl=<Base64 of pl>; with
     // the UTF-8 of pa escaped (backslash and double quote get a backslash) and each
     // part present only when its text is not empty. eERR_STRING_TOO_LONG when the
@@ -67,19 +74,12 @@ public:
     NmcOpStatus::nmcStatus GetHeaderValue(NmcString* value) const;
 
 private:
-    friend class NmcDeviceManagerImpl;
-    friend class NmcStringUtil;
-    friend class NmcVendorHeaderValuesTest;
+    friend class NmcVendorHeaderSingleton<NmcAVPhysicalUnitInfo>;
 
     NmcAVPhysicalUnitInfo();
     virtual ~NmcAVPhysicalUnitInfo();
     NmcAVPhysicalUnitInfo(const NmcAVPhysicalUnitInfo&) = delete;
     NmcAVPhysicalUnitInfo& operator=(const NmcAVPhysicalUnitInfo&) = delete;
-    static void RemoveInstance();
-
-    static NmcAVPhysicalUnitInfo* m_pSelf;
-    // Guards m_pSelf: creation, removal and the writers' reads of the instance.
-    static NmcCriticalSection m_syncSingleton;
 
     // Guards the four fields below.
     mutable NmcCriticalSection m_sync;
@@ -93,10 +93,8 @@ private:
 };
 
 // "X-INNERDEVINFO": an inner device identification.
-class NMC_EXPORT NmcInnerDevInfo {
+class NMC_EXPORT NmcInnerDevInfo : public NmcVendorHeaderSingleton<NmcInnerDevInfo> {
 public:
-    static NmcInnerDevInfo* GetInstance();
-
     // Null unsets the value. At most 128 characters; a longer value, or one holding
     // CR or LF, leaves the object unset (eERR_STRING_TOO_LONG, eERR_INVALID_PARAM).
     NmcOpStatus::nmcStatus SetHeaderValue(const wchar_t* value);
@@ -104,19 +102,12 @@ public:
     NmcOpStatus::nmcStatus GetHeaderValue(NmcString* value) const;
 
 private:
-    friend class NmcDeviceManagerImpl;
-    friend class NmcStringUtil;
-    friend class NmcVendorHeaderValuesTest;
+    friend class NmcVendorHeaderSingleton<NmcInnerDevInfo>;
 
     NmcInnerDevInfo();
     virtual ~NmcInnerDevInfo();
     NmcInnerDevInfo(const NmcInnerDevInfo&) = delete;
     NmcInnerDevInfo& operator=(const NmcInnerDevInfo&) = delete;
-    static void RemoveInstance();
-
-    static NmcInnerDevInfo* m_pSelf;
-    // Guards m_pSelf: creation, removal and the writers' reads of the instance.
-    static NmcCriticalSection m_syncSingleton;
 
     // Guards m_value and m_set.
     mutable NmcCriticalSection m_sync;
@@ -125,10 +116,8 @@ private:
 };
 
 // "USER-AGENT".
-class NMC_EXPORT NmcUserAgent {
+class NMC_EXPORT NmcUserAgent : public NmcVendorHeaderSingleton<NmcUserAgent> {
 public:
-    static NmcUserAgent* GetInstance();
-
     // Null unsets the value; any other text is stored, without a length limit,
     // unless it holds CR or LF (eERR_INVALID_PARAM, the old value stays).
     NmcOpStatus::nmcStatus SetHeaderValue(const wchar_t* value);
@@ -136,24 +125,22 @@ public:
     NmcOpStatus::nmcStatus GetHeaderValue(NmcString* value) const;
 
 private:
-    friend class NmcDeviceManagerImpl;
-    friend class NmcStringUtil;
-    friend class NmcVendorHeaderValuesTest;
+    friend class NmcVendorHeaderSingleton<NmcUserAgent>;
 
     NmcUserAgent();
     virtual ~NmcUserAgent();
     NmcUserAgent(const NmcUserAgent&) = delete;
     NmcUserAgent& operator=(const NmcUserAgent&) = delete;
-    static void RemoveInstance();
-
-    static NmcUserAgent* m_pSelf;
-    // Guards m_pSelf: creation, removal and the writers' reads of the instance.
-    static NmcCriticalSection m_syncSingleton;
 
     // Guards m_value and m_set.
     mutable NmcCriticalSection m_sync;
     NmcString m_value;
     int m_set;
 };
+
+extern template class NmcVendorHeaderSingleton<NmcAVVersion>;
+extern template class NmcVendorHeaderSingleton<NmcAVPhysicalUnitInfo>;
+extern template class NmcVendorHeaderSingleton<NmcInnerDevInfo>;
+extern template class NmcVendorHeaderSingleton<NmcUserAgent>;
 
 #endif

@@ -57,60 +57,49 @@ int AppendLine(std::wstring& head, const char* name, const NmcString& value)
 
 }  // namespace
 
-template <class HeaderValue>
-int NmcStringUtil::readHeaderValue(NmcString& value)
+template <class HeaderValue, class Head>
+int NmcStringUtil::addHeaderLine(Head& head, const char* name, int writeEmpty)
 {
-    NmcScopedLock lock(&HeaderValue::m_syncSingleton);
-    return HeaderValue::m_pSelf != nullptr && HeaderValue::m_pSelf->GetHeaderValue(&value) == NmcOpStatus::eSUCCESS;
+    NmcString value;
+    {
+        NmcScopedLock lock(&HeaderValue::m_syncSingleton);
+        if (HeaderValue::m_pSelf == nullptr || HeaderValue::m_pSelf->GetHeaderValue(&value) != NmcOpStatus::eSUCCESS)
+            return 0;
+    }
+    if (value.size() == 0 && !writeEmpty)
+        return 0;
+    return AppendLine(head, name, value);
 }
 
 int NmcStringUtil::AddAVVersionHeader(std::string& head)
 {
-    NmcString value;
-    if (!readHeaderValue<NmcAVVersion>(value) || value.size() == 0)
-        return 0;
-    return AppendLine(head, kNmcAVVersionHeader, value);
+    return addHeaderLine<NmcAVVersion>(head, kNmcAVVersionHeader, 0);
 }
 
 int NmcStringUtil::AddAVVersionHeader(std::wstring& head)
 {
-    NmcString value;
-    if (!readHeaderValue<NmcAVVersion>(value) || value.size() == 0)
-        return 0;
-    return AppendLine(head, kNmcAVVersionHeader, value);
+    return addHeaderLine<NmcAVVersion>(head, kNmcAVVersionHeader, 0);
 }
 
 int NmcStringUtil::AddAVPhysicalUnitInfoHeader(std::string& head)
 {
-    NmcString value;
-    if (!readHeaderValue<NmcAVPhysicalUnitInfo>(value) || value.size() == 0)
-        return 0;
-    return AppendLine(head, kNmcAVPhysicalUnitInfoHeader, value);
+    return addHeaderLine<NmcAVPhysicalUnitInfo>(head, kNmcAVPhysicalUnitInfoHeader, 0);
 }
 
 int NmcStringUtil::AddAVPhysicalUnitInfoHeader(std::wstring& head)
 {
-    NmcString value;
-    if (!readHeaderValue<NmcAVPhysicalUnitInfo>(value) || value.size() == 0)
-        return 0;
-    return AppendLine(head, kNmcAVPhysicalUnitInfoHeader, value);
+    return addHeaderLine<NmcAVPhysicalUnitInfo>(head, kNmcAVPhysicalUnitInfoHeader, 0);
 }
 
 int NmcStringUtil::AddInnerDevInfoHeader(std::string& head)
 {
     // A value that was set is written even when it is empty.
-    NmcString value;
-    if (!readHeaderValue<NmcInnerDevInfo>(value))
-        return 0;
-    return AppendLine(head, kNmcInnerDevInfoHeader, value);
+    return addHeaderLine<NmcInnerDevInfo>(head, kNmcInnerDevInfoHeader, 1);
 }
 
 int NmcStringUtil::AddUserAgentHeader(std::wstring& head)
 {
-    NmcString value;
-    if (!readHeaderValue<NmcUserAgent>(value) || value.size() == 0)
-        return 0;
-    return AppendLine(head, kNmcUserAgentHeader, value);
+    return addHeaderLine<NmcUserAgent>(head, kNmcUserAgentHeader, 0);
 }
 
 int NmcStringUtil::ParseHTTPResponseHeader(const char* text, std::string* version, std::string* code,

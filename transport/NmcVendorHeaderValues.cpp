@@ -9,14 +9,32 @@
 #include "platform/NmcCodePage.h"
 #include "transport/NmcHTTPHead.h"
 
-NmcAVVersion* NmcAVVersion::m_pSelf = nullptr;
-NmcCriticalSection NmcAVVersion::m_syncSingleton;
-NmcAVPhysicalUnitInfo* NmcAVPhysicalUnitInfo::m_pSelf = nullptr;
-NmcCriticalSection NmcAVPhysicalUnitInfo::m_syncSingleton;
-NmcInnerDevInfo* NmcInnerDevInfo::m_pSelf = nullptr;
-NmcCriticalSection NmcInnerDevInfo::m_syncSingleton;
-NmcUserAgent* NmcUserAgent::m_pSelf = nullptr;
-NmcCriticalSection NmcUserAgent::m_syncSingleton;
+template <class Value>
+Value* NmcVendorHeaderSingleton<Value>::m_pSelf = nullptr;
+template <class Value>
+NmcCriticalSection NmcVendorHeaderSingleton<Value>::m_syncSingleton;
+
+template <class Value>
+Value* NmcVendorHeaderSingleton<Value>::GetInstance()
+{
+    NmcScopedLock lock(&m_syncSingleton);
+    if (m_pSelf == nullptr)
+        m_pSelf = new Value();
+    return m_pSelf;
+}
+
+template <class Value>
+void NmcVendorHeaderSingleton<Value>::RemoveInstance()
+{
+    NmcScopedLock lock(&m_syncSingleton);
+    delete m_pSelf;
+    m_pSelf = nullptr;
+}
+
+template class NmcVendorHeaderSingleton<NmcAVVersion>;
+template class NmcVendorHeaderSingleton<NmcAVPhysicalUnitInfo>;
+template class NmcVendorHeaderSingleton<NmcInnerDevInfo>;
+template class NmcVendorHeaderSingleton<NmcUserAgent>;
 
 namespace {
 
@@ -39,26 +57,23 @@ std::string EscapeQuoted(const std::string& text)
     return escaped;
 }
 
+// The read of a value that may be unset, under the lock that guards both.
+NmcOpStatus::nmcStatus CopyIfSet(NmcCriticalSection& lock, const int& set, const NmcString& value, NmcString* out)
+{
+    if (out == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    NmcScopedLock guard(&lock);
+    if (!set)
+        return NmcOpStatus::eERR_VALUE_IS_NOT_SET;
+    *out = value;
+    return NmcOpStatus::eSUCCESS;
+}
+
 }  // namespace
 
 NmcAVVersion::NmcAVVersion() {}
 
 NmcAVVersion::~NmcAVVersion() {}
-
-NmcAVVersion* NmcAVVersion::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcAVVersion();
-    return m_pSelf;
-}
-
-void NmcAVVersion::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
 
 NmcOpStatus::nmcStatus NmcAVVersion::SetHeaderValue(const wchar_t* value)
 {
@@ -86,21 +101,6 @@ NmcOpStatus::nmcStatus NmcAVVersion::GetHeaderValue(NmcString* value) const
 NmcAVPhysicalUnitInfo::NmcAVPhysicalUnitInfo() : m_folded(0) {}
 
 NmcAVPhysicalUnitInfo::~NmcAVPhysicalUnitInfo() {}
-
-NmcAVPhysicalUnitInfo* NmcAVPhysicalUnitInfo::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcAVPhysicalUnitInfo();
-    return m_pSelf;
-}
-
-void NmcAVPhysicalUnitInfo::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
 
 NmcOpStatus::nmcStatus NmcAVPhysicalUnitInfo::SetHeaderValue(const wchar_t* pa, const wchar_t* pl)
 {
@@ -155,21 +155,6 @@ NmcInnerDevInfo::NmcInnerDevInfo() : m_set(0) {}
 
 NmcInnerDevInfo::~NmcInnerDevInfo() {}
 
-NmcInnerDevInfo* NmcInnerDevInfo::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcInnerDevInfo();
-    return m_pSelf;
-}
-
-void NmcInnerDevInfo::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
-
 NmcOpStatus::nmcStatus NmcInnerDevInfo::SetHeaderValue(const wchar_t* value)
 {
     NmcScopedLock lock(&m_sync);
@@ -188,33 +173,12 @@ NmcOpStatus::nmcStatus NmcInnerDevInfo::SetHeaderValue(const wchar_t* value)
 
 NmcOpStatus::nmcStatus NmcInnerDevInfo::GetHeaderValue(NmcString* value) const
 {
-    if (value == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    NmcScopedLock lock(&m_sync);
-    if (!m_set)
-        return NmcOpStatus::eERR_VALUE_IS_NOT_SET;
-    *value = m_value;
-    return NmcOpStatus::eSUCCESS;
+    return CopyIfSet(m_sync, m_set, m_value, value);
 }
 
 NmcUserAgent::NmcUserAgent() : m_set(0) {}
 
 NmcUserAgent::~NmcUserAgent() {}
-
-NmcUserAgent* NmcUserAgent::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcUserAgent();
-    return m_pSelf;
-}
-
-void NmcUserAgent::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
 
 NmcOpStatus::nmcStatus NmcUserAgent::SetHeaderValue(const wchar_t* value)
 {
@@ -233,11 +197,5 @@ NmcOpStatus::nmcStatus NmcUserAgent::SetHeaderValue(const wchar_t* value)
 
 NmcOpStatus::nmcStatus NmcUserAgent::GetHeaderValue(NmcString* value) const
 {
-    if (value == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    NmcScopedLock lock(&m_sync);
-    if (!m_set)
-        return NmcOpStatus::eERR_VALUE_IS_NOT_SET;
-    *value = m_value;
-    return NmcOpStatus::eSUCCESS;
+    return CopyIfSet(m_sync, m_set, m_value, value);
 }

@@ -13,6 +13,11 @@ std::string NmcTestBase64(const std::string& bytes)
     return text == nullptr ? std::string() : std::string(text);
 }
 
+std::string NmcTestReadPair(const std::string& user, const std::string& password)
+{
+    return NmcTestBase64(user) + "," + NmcTestBase64(password);
+}
+
 std::string NmcTestAuthorizationValue(NmcPasswordSetting& setting)
 {
     NmcAuthorizationHeader builder;

@@ -8,15 +8,9 @@
 
 namespace {
 
-std::string B(const std::string& bytes)
-{
-    return NmcTestBase64(bytes);
-}
-
-std::string Pair(const std::string& user, const std::string& password)
-{
-    return B(user) + "," + B(password);
-}
+// Short names for the parts of the expected value texts.
+const auto& B = NmcTestBase64;
+const auto& Pair = NmcTestReadPair;
 
 TEST(NmcAuthorizationHeader, WritesTheExactLine)
 {

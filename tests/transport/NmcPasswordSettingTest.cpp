@@ -7,15 +7,9 @@
 
 namespace {
 
-std::string B(const std::string& bytes)
-{
-    return NmcTestBase64(bytes);
-}
-
-std::string Pair(const std::string& user, const std::string& password)
-{
-    return B(user) + "," + B(password);
-}
+// Short names for the parts of the expected value texts.
+const auto& B = NmcTestBase64;
+const auto& Pair = NmcTestReadPair;
 
 TEST(NmcPasswordSetting, PasswordsUpTo20BytesAreAccepted)
 {
@@ -34,7 +28,8 @@ TEST(NmcPasswordSetting, RefusedEntriesLeaveTheListUnchanged)
     EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL, setting.AddPassword(eAUTH_READ, "bob", nullptr));
     EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL, setting.AddPassword(eAUTH_READ, nullptr, "pw"));
     // The length is checked before the user name.
-    EXPECT_EQ(NmcOpStatus::eERR_PASSWORD_TOO_LONG, setting.AddPassword(eAUTH_READ, nullptr, std::string(21, 'x').c_str()));
+    EXPECT_EQ(NmcOpStatus::eERR_PASSWORD_TOO_LONG,
+              setting.AddPassword(eAUTH_READ, nullptr, std::string(21, 'x').c_str()));
     EXPECT_EQ(NmcOpStatus::eERR_INVALID_PARAM, setting.AddPassword(static_cast<nmcAuthReadWriteType>(2), "bob", "pw"));
     EXPECT_EQ(NmcOpStatus::eERR_PASSWORD_TOO_LONG,
               setting.AddPassword(eAUTH_WRITE, "admin", std::string(21, 'x').c_str()));
