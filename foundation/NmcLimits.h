@@ -5,6 +5,18 @@
 
 // Bounds on what the foundation and transport code stores from outside input.
 
+// Largest file NmcStringUtil::ReadFile takes into memory.
+const size_t kNmcMaxReadFileSize = 16u << 20;
+// Most lines NmcStringUtil::ReadCSVMatrix turns into records; each record holds
+// room for every field, so the count is bounded apart from the file size.
+const size_t kNmcMaxCSVRecords = 65536;
+
+// Largest log directory taken from the registry value "$Directory", with its
+// terminator.
+const size_t kNmcLogMaxDirectoryBytes = 1024;
+// Instance numbers a log start tries when the file names it builds already exist.
+const unsigned int kNmcLogMaxInstanceSteps = 1000;
+
 // The vendor header values, as their peers accept them: the whole
 // "X-AV-Client-Info" line with its CR LF, the "X-INNERDEVINFO" value in characters
 // and the folded "X-AV-Physical-Unit-Info" value in bytes of UTF-8.

@@ -181,7 +181,9 @@ const std::string* NmcStringUtil::isValidHeader(const char* name, const std::map
 {
     if (name == nullptr || headers == nullptr)
         return nullptr;
-    const auto found = headers->find(NmcAsciiUpper(name));
+    std::string key;
+    MakeUpper(key, name);
+    const auto found = headers->find(key);
     return found == headers->end() ? nullptr : &found->second;
 }
 
