@@ -111,7 +111,7 @@ int NmcStringUtil::ParseHTTPResponseHeader(const char* text, std::string* versio
     if (end == nullptr)
         return 0;
     // The head runs up to and including the empty line; the body is not looked at.
-    const std::string head(text, end + 4);
+    const std::string head(text, end + std::strlen(kEndOfHead));
 
     // Status line: version SP code SP reason. Its parts are taken from the first
     // line only, so a status line without spaces cannot reach into the headers.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/NmcAuthorizationTestSupport.h"
+#include "support/NmcLogCapture.h"
 #include "NmcPasswordSetting.h"
 #include "transport/NmcAuthorizationHeader.h"
 
@@ -106,6 +107,25 @@ TEST(NmcAuthorizationHeader, BytesOfAnyValueSurviveTheDoubleEncoding)
     const std::string password = "\x01\xFF=;,";
     setting.AddPassword(eAUTH_READ, user.c_str(), password.c_str());
     EXPECT_EQ(":content-read=" + B(Pair(user, password)), NmcTestAuthorizationValue(setting));
+}
+
+TEST(NmcAuthorizationHeader, PasswordsNeverReachTheLog)
+{
+    NmcLogCapture capture;
+    NmcPasswordSetting setting;
+    setting.AddPassword(eAUTH_WRITE, "admin", "Wr1te-Secret");
+    setting.AddPassword(eAUTH_READ, "alice", "Re4d-Secret");
+    setting.AddPassword(eAUTH_READ, "bob", "Refused-Secret-Too-Long");
+    NmcPasswordSetting copy(setting);
+    NmcAuthorizationHeader builder;
+    std::string line;
+    builder.MakeHeader(&copy, &line);
+    ASSERT_FALSE(line.empty());
+    const std::string log = capture.Text();
+    for (const char* secret : {"Wr1te-Secret", "Re4d-Secret", "Refused-Secret", "Secret"})
+        EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
+    EXPECT_EQ(std::string::npos, log.find(B("Wr1te-Secret")));
+    EXPECT_EQ(std::string::npos, log.find(line.substr(30, 20)));
 }
 
 }  // namespace
