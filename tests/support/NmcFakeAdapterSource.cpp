@@ -62,11 +62,12 @@ int NmcFakeAdapterSource::Reads()
 }
 
 NmcScopedAdapterSource::NmcScopedAdapterSource(const boost::shared_ptr<NmcAdapterSource>& source)
+    : m_previous(NmcAdapterSource::GetDefault())
 {
     NmcAdapterSource::SetDefault(source);
 }
 
 NmcScopedAdapterSource::~NmcScopedAdapterSource()
 {
-    NmcAdapterSource::SetDefault(boost::shared_ptr<NmcAdapterSource>());
+    NmcAdapterSource::SetDefault(m_previous);
 }

@@ -43,13 +43,16 @@ private:
 };
 
 // Makes a source the process's default adapter source for the life of the object;
-// the host's interfaces come back afterwards.
+// the one before it comes back afterwards.
 class NmcScopedAdapterSource {
 public:
     explicit NmcScopedAdapterSource(const boost::shared_ptr<NmcAdapterSource>& source);
     ~NmcScopedAdapterSource();
     NmcScopedAdapterSource(const NmcScopedAdapterSource&) = delete;
     NmcScopedAdapterSource& operator=(const NmcScopedAdapterSource&) = delete;
+
+private:
+    boost::shared_ptr<NmcAdapterSource> m_previous;
 };
 
 #endif
