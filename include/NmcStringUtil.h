@@ -43,31 +43,43 @@ public:
     // Writes that text to the global log; returns what GetErrorString returned.
     int PrintErrorString(int errorCode);
 
+    // ASCII letters only; a null text gives an empty output. They return 1.
     int MakeUpper(std::string& out, const char* text);
     int MakeLower(std::string& out, const char* text);
     int MakeLower(std::wstring& out, const wchar_t* text);
 
+    // The seconds of a Cache-Control max-age directive (name in any case, digits
+    // up to the first other character); 1, or 0 when absent or malformed.
     int GetMaxAge(const std::string& headerValue, unsigned int* maxAge);
 
+    // These return the new length of the text.
     unsigned int XMLEscape(std::wstring& text, xmlEscapeFlag flag);
     unsigned int XMLUnescape(std::wstring& text);
     unsigned int Replace(const std::wstring& replacement, const std::wstring& pattern, std::wstring& text);
     unsigned int Replace(const std::string& replacement, const std::string& pattern, std::string& text);
 
+    // The parsers give 1, or 0 for malformed input with their outputs untouched
+    // (Divide empties its outputs first).
     int IsNumericalHostname(const wchar_t* text);
     int IsUnsignedChar(const wchar_t* text);
     int Trim(std::wstring& text);
     int Divide(const wchar_t* text, wchar_t separator, std::wstring& left, std::wstring& right);
     int Divide(const char* text, char separator, std::string& left, std::string& right);
     int HexToUINT(const wchar_t* text, unsigned int* value);
+    // H:M:S[.F] or S[.F]; the fraction is decimal seconds, read to milliseconds.
     int NPTToMilliSeconds(const char* text, long* milliseconds, unsigned int* hours, unsigned int* minutes,
                           unsigned int* seconds, unsigned int* fraction) const;
+    // Values not in the content type keep what the caller stored.
     int ContentTypeToPCMProperty(const wchar_t* contentType, unsigned long* samplingRate,
                                  unsigned short* bitsPerSample, unsigned short* channels) const;
 
+    // Returns the number of fields.
     unsigned int GetCommaSeparatedValue(const wchar_t* line, SU_CSV* record);
+    // One record per line that is not a comment, then an end marker with count 0.
     int ReadCSVMatrix(const char* path, std::vector<SU_CSV>& matrix);
+    // 1 with the whole file; 0 with the output untouched when it cannot be read.
     int ReadFile(const char* path, std::string& out);
+    // Removes empty lines and lines beginning with ";" (lines end with CR LF); 1.
     int DeleteCommentAndBrankLine(std::string& text);
 
     // Objects on the library's heap for callers outside it.

@@ -1,0 +1,14 @@
+#ifndef NMC_FOUNDATION_LIMITS_H
+#define NMC_FOUNDATION_LIMITS_H
+
+#include <cstddef>
+
+// Bounds on what the foundation and transport code stores from outside input.
+
+// Largest file NmcStringUtil::ReadFile takes into memory.
+const size_t kNmcMaxReadFileSize = 16u << 20;
+// Most lines NmcStringUtil::ReadCSVMatrix turns into records; each record holds
+// room for every field, so the count is bounded apart from the file size.
+const size_t kNmcMaxCSVRecords = 65536;
+
+#endif
