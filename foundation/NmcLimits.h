@@ -30,4 +30,13 @@ const size_t kNmcICFDescriptionLength = 1024;
 // Bytes of a port rule's name, its terminator included; longer names are cut.
 const size_t kNmcICFRuleNameLength = 512;
 
+// The vendor header values, as their peers accept them: the whole
+// "X-AV-Client-Info" line with its CR LF, the "X-INNERDEVINFO" value in characters
+// and the folded "X-AV-Physical-Unit-Info" value in bytes of UTF-8.
+const size_t kNmcMaxAVVersionLineLength = 128;
+const size_t kNmcMaxInnerDevInfoLength = 128;
+const size_t kNmcMaxPhysicalUnitInfoLength = 485;
+// A password of the "X-AV-CAS-Basic" authorization header, in bytes.
+const size_t kNmcMaxPasswordLength = 20;
+
 #endif
