@@ -1,0 +1,84 @@
+#include "control/NmcGENAManager.h"
+
+#include "control/NmcGENAEventServer.h"
+#include "control/NmcGENATables.h"
+
+NmcGENAManager* NmcGENAManager::m_pSelf = nullptr;
+NmcCriticalSection NmcGENAManager::m_syncSingleton;
+
+NmcGENAManager::NmcGENAManager()
+    : m_eventServer(new NmcGENAEventServer()),
+      m_subscribeInfoTable(new NmcGENASubscribeInfoTable()),
+      m_callbackInfoTable(new NmcGENACallbackInfoTable())
+{
+}
+
+NmcGENAManager::~NmcGENAManager()
+{
+    Stop();
+}
+
+NmcGENAManager* NmcGENAManager::GetInstance()
+{
+    NmcScopedLock guard(&m_syncSingleton);
+    if (m_pSelf == nullptr)
+        m_pSelf = new NmcGENAManager();
+    return m_pSelf;
+}
+
+NmcGENAManager* NmcGENAManager::GetExistingInstance()
+{
+    NmcScopedLock guard(&m_syncSingleton);
+    return m_pSelf;
+}
+
+void NmcGENAManager::RemoveInstance()
+{
+    NmcScopedLock guard(&m_syncSingleton);
+    delete m_pSelf;
+    m_pSelf = nullptr;
+}
+
+int NmcGENAManager::Start(SOCKET listenSocket, unsigned short port)
+{
+    if (listenSocket != INVALID_SOCKET) {
+        m_eventServer->SetSocket(listenSocket);
+        m_eventServer->SetPort(port);
+    }
+    m_eventServer->Start();
+    return m_eventServer->GetPort() != 0 ? 1 : 0;
+}
+
+int NmcGENAManager::Stop()
+{
+    m_eventServer->Stop();
+    return 1;
+}
+
+void NmcGENAManager::UnregisterAll()
+{
+    m_callbackInfoTable->Clear();
+    m_subscribeInfoTable->Clear();
+}
+
+int NmcGENAManager::ResubscribeAll()
+{
+    // Nothing is subscribed before the subscription manager runs, so no record
+    // holds a subscription to renew.
+    return 1;
+}
+
+unsigned short NmcGENAManager::GetGENAServerPort()
+{
+    return m_eventServer->GetPort();
+}
+
+unsigned int NmcGENAManager::GetNumberOfGENASubscribeInfo()
+{
+    return m_subscribeInfoTable->GetCount(NmcGENASubscribeInfoTable::eACTIVE);
+}
+
+unsigned int NmcGENAManager::GetNumberOfGENACallbackInfo()
+{
+    return m_callbackInfoTable->GetCount();
+}

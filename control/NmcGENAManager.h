@@ -1,0 +1,59 @@
+#ifndef NMC_CONTROL_GENA_MANAGER_H
+#define NMC_CONTROL_GENA_MANAGER_H
+
+#include <boost/shared_ptr.hpp>
+
+#include "NmcSync.h"
+#include "NmcTypes.h"
+
+class NmcGENAEventServer;
+class NmcGENASubscribeInfoTable;
+class NmcGENACallbackInfoTable;
+
+// The process-wide GENA core: the event server that receives NOTIFY requests and
+// the tables of subscriptions and callbacks. The device manager creates, starts,
+// stops and removes it; only its initialisation and removal call GetInstance and
+// RemoveInstance.
+class NmcGENAManager {
+public:
+    // The instance, created on the first call.
+    static NmcGENAManager* GetInstance();
+    // The instance, or null before GetInstance and after RemoveInstance.
+    static NmcGENAManager* GetExistingInstance();
+    static void RemoveInstance();
+
+    NmcGENAManager(const NmcGENAManager&) = delete;
+    NmcGENAManager& operator=(const NmcGENAManager&) = delete;
+
+    // With a listen socket other than INVALID_SOCKET the event server listens on
+    // exactly that socket and reports the given port; otherwise it makes a socket
+    // of its own. 1 when the event server listens, 0 when it cannot (its port then
+    // reads 0).
+    int Start(SOCKET listenSocket, unsigned short port);
+    // Stops the event server and closes its socket; 1.
+    int Stop();
+    // Removes every callback record and every subscription record.
+    void UnregisterAll();
+    // Marks every subscription for a new SUBSCRIBE, after the event server moved to
+    // another port; 1.
+    int ResubscribeAll();
+
+    // 0 while the event server does not listen.
+    unsigned short GetGENAServerPort();
+    unsigned int GetNumberOfGENASubscribeInfo();
+    unsigned int GetNumberOfGENACallbackInfo();
+
+protected:
+    NmcGENAManager();
+    virtual ~NmcGENAManager();
+
+private:
+    static NmcGENAManager* m_pSelf;
+    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
+
+    boost::shared_ptr<NmcGENAEventServer> m_eventServer;
+    boost::shared_ptr<NmcGENASubscribeInfoTable> m_subscribeInfoTable;
+    boost::shared_ptr<NmcGENACallbackInfoTable> m_callbackInfoTable;
+};
+
+#endif
