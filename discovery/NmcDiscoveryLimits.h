@@ -12,4 +12,9 @@ const time_t kNmcIgnoredLocationSeconds = 30;
 // the entry that would expire first.
 const size_t kNmcIgnoredLocationMaxEntries = 1024;
 
+// The device manager's notification thread hands the queued records to the
+// application in bursts this far apart (milliseconds); each burst ends with the
+// expiry sweep of the root-device table.
+const unsigned int kNmcNotificationInterval = 500;
+
 #endif
