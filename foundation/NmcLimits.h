@@ -21,16 +21,6 @@ const size_t kNmcLogMaxDirectoryBytes = 1024;
 // Instance numbers a log start tries when the file names it builds already exist.
 const unsigned int kNmcLogMaxInstanceSteps = 1000;
 
-// The firewall port worker's wait between passes, which the address watcher can cut
-// short, and the longest time the SSDP search and the event subscriptions wait for
-// the worker to have opened their ports.
-const unsigned int kNmcICFPassInterval = 1000;
-const unsigned int kNmcICFPortReadyTimeout = 30000;
-// Characters of a port rule's query description, its terminator included.
-const size_t kNmcICFDescriptionLength = 1024;
-// Bytes of a port rule's name, its terminator included; longer names are cut.
-const size_t kNmcICFRuleNameLength = 512;
-
 // The vendor header values, as their peers accept them: the whole
 // "X-AV-Client-Info" line with its CR LF, the "X-INNERDEVINFO" value in characters
 // and the folded "X-AV-Physical-Unit-Info" value in bytes of UTF-8.
@@ -60,5 +50,15 @@ const unsigned int kNmcHTTPServerIdleTimeoutMs = 2000;
 const unsigned int kNmcHTTPServerLifeTimeoutMs = 30000;
 const unsigned int kNmcHTTPServerBodyWaitMs = 5000;
 const unsigned int kNmcHTTPServerSendWaitMs = 30000;
+
+// The firewall port worker's wait between passes, which the address watcher can cut
+// short, and the longest time the SSDP search and the event subscriptions wait for
+// the worker to have opened their ports.
+const unsigned int kNmcICFPassInterval = 1000;
+const unsigned int kNmcICFPortReadyTimeout = 30000;
+// Characters of a port rule's query description, its terminator included.
+const size_t kNmcICFDescriptionLength = 1024;
+// Bytes of a port rule's name, its terminator included; longer names are cut.
+const size_t kNmcICFRuleNameLength = 512;
 
 #endif
