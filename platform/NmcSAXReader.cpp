@@ -1,12 +1,15 @@
 #include "platform/NmcSAXReader.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iconv.h>
+#include <mutex>
+#include <string>
+#include <vector>
 
 // Debian's expat is built with DTD support, which brings its protection against
 // entity amplification; the header declares that protection's setters only when
@@ -15,8 +18,6 @@
 #define XML_DTD
 #endif
 #include <expat.h>
-#include <string>
-#include <vector>
 
 #include "platform/NmcCodePage.h"
 #include "platform/NmcCom.h"
@@ -41,6 +42,10 @@ const size_t kCachedURIs = 16;
 
 // The longest encoding name handed to iconv.
 const size_t kMaxEncodingName = 64;
+
+// Encodings whose byte map is kept for the process: probing a multi-byte
+// encoding's lead bytes costs a few hundred microseconds.
+const size_t kCachedEncodings = 8;
 
 // An encoding that expat does not know, described to it from iconv. Expat needs to
 // know, for every first byte, the character it stands for or the length of the
@@ -75,6 +80,48 @@ private:
     int m_map[256];
 };
 
+// The byte maps of the encodings met so far, by the name the documents gave.
+class EncodingMaps {
+public:
+    static EncodingMaps& Get()
+    {
+        static EncodingMaps maps;
+        return maps;
+    }
+
+    bool Find(const char* name, int* map)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Entry& entry : m_entries) {
+            if (entry.name == name) {
+                memcpy(map, entry.map, sizeof(entry.map));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Store(const char* name, const int* map)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.size() >= kCachedEncodings)
+            return;
+        m_entries.push_back(Entry());
+        m_entries.back().name = name;
+        memcpy(m_entries.back().map, map, sizeof(m_entries.back().map));
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        int map[256];
+    };
+
+    // Guards m_entries.
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
 // EncName of the XML declaration; expat has checked it already, this keeps
 // anything else away from iconv's module lookup.
 bool IsEncodingName(const char* name)
@@ -100,7 +147,10 @@ int XMLCALL IconvEncoding::Describe(void*, const XML_Char* name, XML_Encoding* i
     if (cd == reinterpret_cast<iconv_t>(-1))
         return XML_STATUS_ERROR;
     IconvEncoding* encoding = new IconvEncoding(cd);
-    encoding->FillMap();
+    if (!EncodingMaps::Get().Find(name, encoding->m_map)) {
+        encoding->FillMap();
+        EncodingMaps::Get().Store(name, encoding->m_map);
+    }
     memcpy(info->map, encoding->m_map, sizeof(encoding->m_map));
     // Expat calls Release once it is done with the encoding, also when it refuses it.
     info->data = encoding;
