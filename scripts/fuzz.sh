@@ -9,7 +9,7 @@ seconds=${NMC_FUZZ_SECONDS:-20}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DNMC_FUZZ=ON -DNMC_TESTS=OFF -DNMC_BENCH=OFF -DNMC_EXAMPLES=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target all
+cmake --build "$build" -j"${NMC_JOBS:-$(nproc)}" --target all
 
 shopt -s nullglob
 for target in "$build"/tests/fuzz/*Fuzz; do

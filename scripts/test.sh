@@ -44,10 +44,10 @@ echo "== configure ($build)"
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${NMC_CMAKE_ARGS:-} >/dev/null
 echo "== build"
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${NMC_JOBS:-$(nproc)}"
 
 echo "== tests"
-ctest --test-dir "$build" -LE peers --output-on-failure -j"$(nproc)" --timeout 300
+ctest --test-dir "$build" -LE peers --output-on-failure -j"${NMC_JOBS:-$(nproc)}" --timeout 300
 
 if [ "${NMC_NO_PEERS:-0}" != 1 ] && [ "$(id -u)" -eq 0 ] && [ -x "$rig" ] \
    && ctest --test-dir "$build" -L peers -N | grep -q 'Total Tests: [1-9]'; then

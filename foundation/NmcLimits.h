@@ -1,0 +1,54 @@
+#ifndef NMC_FOUNDATION_LIMITS_H
+#define NMC_FOUNDATION_LIMITS_H
+
+#include <cstddef>
+
+// Bounds on what the foundation and transport code stores from outside input, and
+// its time limits.
+
+// Largest file NmcStringUtil::ReadFile takes into memory.
+const size_t kNmcMaxReadFileSize = 16u << 20;
+// Most lines NmcStringUtil::ReadCSVMatrix turns into records; each record holds
+// room for every field, so the count is bounded apart from the file size.
+const size_t kNmcMaxCSVRecords = 65536;
+// Longest URL text, or part of one, that NmcURL takes (in characters): common HTTP
+// servers refuse longer request lines, and the dot-segment rules stay cheap below it.
+const size_t kNmcMaxURLLength = 8192;
+
+// Largest log directory taken from the registry value "$Directory", with its
+// terminator.
+const size_t kNmcLogMaxDirectoryBytes = 1024;
+// Instance numbers a log start tries when the file names it builds already exist.
+const unsigned int kNmcLogMaxInstanceSteps = 1000;
+
+// The vendor header values, as their peers accept them: the whole
+// "X-AV-Client-Info" line with its CR LF, the "X-INNERDEVINFO" value in characters
+// and the folded "X-AV-Physical-Unit-Info" value in bytes of UTF-8.
+const size_t kNmcMaxAVVersionLineLength = 128;
+const size_t kNmcMaxInnerDevInfoLength = 128;
+const size_t kNmcMaxPhysicalUnitInfoLength = 485;
+// A password of the "X-AV-CAS-Basic" authorization header, in bytes.
+const size_t kNmcMaxPasswordLength = 20;
+
+// The embedded HTTP server.
+// Port tried first when none is given; a busy port steps upwards.
+const unsigned short kNmcHTTPServerDefaultPort = 51493;
+const int kNmcHTTPServerBacklog = 1024;
+// Connections served at once; further ones wait in the listen backlog.
+const unsigned int kNmcHTTPServerMaxConnections = 64;
+// Largest request head, through its empty line; a longer one closes the connection.
+const size_t kNmcHTTPServerMaxHeadSize = 204800;
+// Most body bytes a handler may leave unread for the connection to be kept.
+const size_t kNmcHTTPServerMaxSkippedBody = 204800;
+// One read of a request head.
+const size_t kNmcHTTPServerReadSize = 1024;
+// How often the listener looks for a stop, and at the limit for a freed slot.
+const unsigned int kNmcHTTPServerAcceptPollMs = 100;
+const unsigned int kNmcHTTPServerCapPollMs = 10;
+// Defaults of the connection time limits (settable per server).
+const unsigned int kNmcHTTPServerIdleTimeoutMs = 2000;
+const unsigned int kNmcHTTPServerLifeTimeoutMs = 30000;
+const unsigned int kNmcHTTPServerBodyWaitMs = 5000;
+const unsigned int kNmcHTTPServerSendWaitMs = 30000;
+
+#endif
