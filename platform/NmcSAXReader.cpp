@@ -36,17 +36,6 @@ const size_t kParseChunk = 1u << 30;
 // and is kept for the whole parse.
 const size_t kInitialTextBuffer = 1024;
 
-// Namespace URIs whose wide form is kept for the whole parse: a document uses a
-// few, in nearly every name.
-const size_t kCachedURIs = 16;
-
-// The longest encoding name handed to iconv.
-const size_t kMaxEncodingName = 64;
-
-// Encodings whose byte map is kept for the process: probing a multi-byte
-// encoding's lead bytes costs a few hundred microseconds.
-const size_t kCachedEncodings = 8;
-
 // An encoding that expat does not know, described to it from iconv. Expat needs to
 // know, for every first byte, the character it stands for or the length of the
 // sequence it starts (two to four bytes), and converts each longer sequence through
@@ -104,7 +93,7 @@ public:
     void Store(const char* name, const int* map)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_entries.size() >= kCachedEncodings)
+        if (m_entries.size() >= kNmcSAXCachedEncodings)
             return;
         m_entries.push_back(Entry());
         m_entries.back().name = name;
@@ -127,7 +116,7 @@ private:
 bool IsEncodingName(const char* name)
 {
     const size_t length = strlen(name);
-    if (length == 0 || length > kMaxEncodingName)
+    if (length == 0 || length > kNmcSAXMaxEncodingName)
         return false;
     for (size_t i = 0; i < length; ++i) {
         const char c = name[i];
@@ -467,7 +456,7 @@ SAXParse::Span SAXParse::AppendURI(const char* bytes, size_t length)
         if (uri.bytes.size() == length && memcmp(uri.bytes.data(), bytes, length) == 0)
             return {uri.text.c_str(), 0, uri.text.size()};
     }
-    if (m_uris.size() >= kCachedURIs)
+    if (m_uris.size() >= kNmcSAXCachedURIs)
         return Append(bytes, length);
     m_uris.push_back(CachedURI());
     CachedURI& uri = m_uris.back();
