@@ -9,5 +9,7 @@
 #include "NmcSync.h"
 #include "NmcStringUtil.h"
 #include "NmcLog.h"
+#include "NmcURL.h"
+#include "NmcWinsockUtil.h"
 
 #endif
