@@ -148,16 +148,18 @@ int NmcAdaptersInfo::IsUsableAdapter(const NmcAdapterRecord* adapter)
 int NmcAdaptersInfo::IsOwnMacAddress(const wchar_t* macAddress)
 {
     NmcScopedLock lock(&m_sync);
+    std::string text;
     std::string lowered;
-    if (macAddress == nullptr || m_gStringUtil.ConvertFromUNICODE(0, lowered, NmcAsciiLower(macAddress).c_str()) < 0)
+    if (macAddress == nullptr || m_gStringUtil.ConvertFromUNICODE(0, text, macAddress) < 0)
         return 0;
+    m_gStringUtil.MakeLower(lowered, text.c_str());
     for (const NmcAdapterRecord& adapter : m_adapters) {
         if (adapter.hardwareAddress.size() != kMacAddressLength)
             continue;
         const std::vector<uint8_t>& a = adapter.hardwareAddress;
-        std::string text;
-        NmcFormat(text, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
-        if (text == lowered)
+        std::string formatted;
+        NmcFormat(formatted, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
+        if (formatted == lowered)
             return 1;
     }
     return 0;

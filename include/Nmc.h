@@ -11,5 +11,7 @@
 #include "NmcLog.h"
 #include "NmcURL.h"
 #include "NmcWinsockUtil.h"
+#include "NmcVendorHeaderValues.h"
+#include "NmcPasswordSetting.h"
 
 #endif

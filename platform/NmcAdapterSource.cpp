@@ -4,22 +4,18 @@
 #include <cerrno>
 #include <cstring>
 #include <ifaddrs.h>
-#include <mutex>
 #include <net/if.h>
 #include <net/if_arp.h>
 #include <netinet/in.h>
 #include <netpacket/packet.h>
 
+#include "platform/NmcReplaceable.h"
+
 namespace {
 
-struct DefaultSource {
-    std::mutex mutex;  // guards source
-    boost::shared_ptr<NmcAdapterSource> source;
-};
-
-DefaultSource& TheDefault()
+NmcReplaceable<NmcAdapterSource, NmcIfAddrsAdapterSource>& TheDefault()
 {
-    static DefaultSource slot;
+    static NmcReplaceable<NmcAdapterSource, NmcIfAddrsAdapterSource> slot;
     return slot;
 }
 
@@ -41,18 +37,12 @@ NmcAdapterRecord* FindOrAdd(std::vector<NmcAdapterRecord>& adapters, const ifadd
 
 boost::shared_ptr<NmcAdapterSource> NmcAdapterSource::GetDefault()
 {
-    DefaultSource& slot = TheDefault();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.source)
-        slot.source.reset(new NmcIfAddrsAdapterSource());
-    return slot.source;
+    return TheDefault().Get();
 }
 
 void NmcAdapterSource::SetDefault(const boost::shared_ptr<NmcAdapterSource>& source)
 {
-    DefaultSource& slot = TheDefault();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    slot.source = source;
+    TheDefault().Set(source);
 }
 
 int NmcIfAddrsAdapterSource::GetAdapters(std::vector<NmcAdapterRecord>& adapters)

@@ -1,21 +1,15 @@
 #include "platform/NmcICFBackend.h"
 
-#include <mutex>
-
 #include "foundation/NmcLimits.h"
+#include "platform/NmcReplaceable.h"
 
 namespace {
 
 const int kFailed = 1;
 
-struct CurrentBackend {
-    std::mutex mutex;  // guards backend
-    boost::shared_ptr<NmcICFBackend> backend;
-};
-
-CurrentBackend& TheCurrent()
+NmcReplaceable<NmcICFBackend, NmcICFNoFirewall>& TheCurrent()
 {
-    static CurrentBackend slot;
+    static NmcReplaceable<NmcICFBackend, NmcICFNoFirewall> slot;
     return slot;
 }
 
@@ -23,18 +17,12 @@ CurrentBackend& TheCurrent()
 
 boost::shared_ptr<NmcICFBackend> NmcICFBackend::GetCurrent()
 {
-    CurrentBackend& slot = TheCurrent();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.backend)
-        slot.backend.reset(new NmcICFNoFirewall());
-    return slot.backend;
+    return TheCurrent().Get();
 }
 
 void NmcICFBackend::SetCurrent(const boost::shared_ptr<NmcICFBackend>& backend)
 {
-    CurrentBackend& slot = TheCurrent();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    slot.backend = backend;
+    TheCurrent().Set(backend);
 }
 
 int NmcICFNoFirewall::Init(const char* interfaceAddress)

@@ -92,15 +92,18 @@ int NmcICFPortThread::Wake()
     return 1;
 }
 
+void NmcICFPortThread::GetPorts(unsigned short& ssdpUnicastPort, unsigned short& genaPort)
+{
+    NmcScopedLock lock(&m_sync);
+    ssdpUnicastPort = m_ssdpUnicastPort;
+    genaPort = m_genaPort;
+}
+
 int NmcICFPortThread::ClosePorts()
 {
     unsigned short ssdpUnicastPort;
     unsigned short genaPort;
-    {
-        NmcScopedLock lock(&m_sync);
-        ssdpUnicastPort = m_ssdpUnicastPort;
-        genaPort = m_genaPort;
-    }
+    GetPorts(ssdpUnicastPort, genaPort);
     if (ssdpUnicastPort != 0)
         m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, ssdpUnicastPort, false, kNmcICFRuleSSDPUnicast, nullptr);
     if (genaPort != 0)
@@ -176,11 +179,7 @@ NmcICFPortThread::ePassResult NmcICFPortThread::RunPass(NmcAdaptersInfo& table)
     }
     unsigned short ssdpUnicastPort;
     unsigned short genaPort;
-    {
-        NmcScopedLock lock(&m_sync);
-        ssdpUnicastPort = m_ssdpUnicastPort;
-        genaPort = m_genaPort;
-    }
+    GetPorts(ssdpUnicastPort, genaPort);
     if (ssdpUnicastPort != 0)
         OpenPort(addresses, ssdpUnicastPort, false, kNmcICFRuleSSDPUnicast);
     m_ssdpUnicastReady.Set();

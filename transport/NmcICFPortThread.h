@@ -76,6 +76,7 @@ private:
 
     void OpenPort(const std::vector<std::string>& addresses, unsigned short port, bool tcp, const char* ruleName);
     void SetAllPortsReady();
+    void GetPorts(unsigned short& ssdpUnicastPort, unsigned short& genaPort);
 
     static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
     static NmcICFPortThread* m_pSelf;

@@ -12,12 +12,12 @@
 
 namespace {
 
-// Appends as much of the piece as the description's buffer still holds.
-void AppendBounded(std::wstring& text, const std::wstring& piece)
+// Appends as much of the part as the description's buffer still holds.
+void AppendBounded(std::wstring& text, const std::wstring& part)
 {
     const size_t room = kNmcICFDescriptionLength - 1;
     if (text.size() < room)
-        text.append(piece, 0, room - text.size());
+        text.append(part, 0, room - text.size());
 }
 
 std::wstring Wide(const char* text)

@@ -5,6 +5,7 @@
 
 #include "foundation/NmcAdaptersInfo.h"
 #include "support/NmcFakeAdapterSource.h"
+#include "support/NmcLogCapture.h"
 
 namespace {
 
@@ -181,6 +182,30 @@ TEST_F(NmcAdaptersInfoTest, AfterClearingEveryAddressCountsAsAddedAgain)
     EXPECT_EQ(2u, table.GetNumberOfAddresses());
     ASSERT_EQ(0u, table.Refresh());
     EXPECT_EQ(Addresses({"127.0.0.1", "192.168.1.10"}), Added());
+}
+
+TEST_F(NmcAdaptersInfoTest, PrintsEveryAdapterItRead)
+{
+    NmcLogCapture log;
+    table.DebugPrint();
+    EXPECT_EQ("", log.Text());
+    source->SetAdapters({NmcFakeAdapterSource::Adapter("eth0", kNmcAdapterTypeEthernet, {"192.168.1.10", "192.168.1.11"},
+                                                       "00163e0a0b0c"),
+                         NmcFakeAdapterSource::PPP("ppp0", "10.64.0.1")});
+    ASSERT_EQ(0u, table.Refresh());
+    table.DebugPrint();
+    EXPECT_EQ("--------\nAdapterName = eth0\nDescription = eth0\nType = 6\n"
+              "Address = 00:16:3e:0a:0b:0c:\nip address = 192.168.1.10\nip address = 192.168.1.11\n"
+              "--------\nAdapterName = ppp0\nDescription = ppp0\nType = 23\nAddress = \nip address = 10.64.0.1\n",
+              log.Text());
+}
+
+TEST_F(NmcAdaptersInfoTest, AFailedReadIsLoggedWithItsSystemText)
+{
+    NmcLogCapture log;
+    source->SetError(EACCES);
+    EXPECT_EQ(static_cast<unsigned int>(EACCES), table.Refresh());
+    EXPECT_NE(std::string::npos, log.Text().find("Permission denied")) << log.Text();
 }
 
 TEST(NmcAdaptersInfo, UsableAdapterRule)

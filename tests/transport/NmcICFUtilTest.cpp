@@ -86,14 +86,26 @@ TEST_F(NmcICFUtilTest, OpeningAddsAnEnabledRuleWithTheName)
     EXPECT_TRUE(backend->Rules(kOn, 1900, true).empty());
 }
 
-TEST_F(NmcICFUtilTest, OpeningAnOpenPortChangesNothing)
+TEST_F(NmcICFUtilTest, APortAlreadyAsAskedIsLeftAlone)
 {
-    backend->AddRule(kOn, 1900, false, "someone else's", true);
-    const Outcome outcome = Control(NmcICFUtil::eOPEN, kRule);
-    EXPECT_EQ(NmcOpStatus::eSUCCESS, outcome.result);
-    EXPECT_FALSE(outcome.changed);
-    EXPECT_EQ(NmcICFUtil::ePORT_OPEN, outcome.status);
-    EXPECT_EQ(0, backend->Calls(NmcMemoryICFBackend::eOPEN));
+    struct Case {
+        NmcICFUtil::eControl control;
+        bool ruleFirst;
+        NmcICFUtil::ePortStatus status;
+    };
+    const Case cases[] = {
+        {NmcICFUtil::eCLOSE, false, NmcICFUtil::ePORT_CLOSED},
+        {NmcICFUtil::eOPEN, true, NmcICFUtil::ePORT_OPEN},
+    };
+    for (const Case& c : cases) {
+        if (c.ruleFirst)
+            backend->AddRule(kOn, 1900, false, "someone else's", true);
+        const Outcome outcome = Control(c.control, kRule);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, outcome.result) << c.control;
+        EXPECT_FALSE(outcome.changed) << c.control;
+        EXPECT_EQ(c.status, outcome.status) << c.control;
+        EXPECT_EQ(0, backend->Calls(NmcMemoryICFBackend::eOPEN) + backend->Calls(NmcMemoryICFBackend::eCLOSE));
+    }
 }
 
 TEST_F(NmcICFUtilTest, ADisabledRuleIsAnsweredByANewOne)
@@ -124,15 +136,6 @@ TEST_F(NmcICFUtilTest, ClosingRemovesOnlyARuleWithTheCallersName)
     EXPECT_TRUE(outcome.changed);
     EXPECT_EQ(NmcICFUtil::ePORT_CLOSED, outcome.status);
     EXPECT_TRUE(backend->Rules(kOn, 51493, true).empty());
-}
-
-TEST_F(NmcICFUtilTest, ClosingAClosedPortChangesNothing)
-{
-    const Outcome outcome = Control(NmcICFUtil::eCLOSE, kRule);
-    EXPECT_EQ(NmcOpStatus::eSUCCESS, outcome.result);
-    EXPECT_FALSE(outcome.changed);
-    EXPECT_EQ(NmcICFUtil::ePORT_CLOSED, outcome.status);
-    EXPECT_EQ(0, backend->Calls(NmcMemoryICFBackend::eCLOSE));
 }
 
 TEST_F(NmcICFUtilTest, AQueryDescribesTheRuleItFinds)
