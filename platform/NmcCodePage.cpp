@@ -149,11 +149,7 @@ int NmcCodePageToWide(unsigned int codePage, const char* bytes, size_t length, s
     }
     if (IsUtf8(codePage)) {
         std::wstring result;
-        result.reserve(length);
-        const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
-        size_t i = 0;
-        while (i < length)
-            result += static_cast<wchar_t>(DecodeUtf8(data, length, i));
+        NmcUtf8AppendToWide(bytes, length, result);
         out.swap(result);
         return 0;
     }
@@ -164,6 +160,24 @@ int NmcCodePageToWide(unsigned int codePage, const char* bytes, size_t length, s
         return -1;
     out.assign(reinterpret_cast<const wchar_t*>(wide.data()), wide.size() / sizeof(wchar_t));
     return 0;
+}
+
+void NmcUtf8AppendToWide(const char* bytes, size_t length, std::wstring& out)
+{
+    // A byte never yields more than one character, so the room is made once.
+    const size_t start = out.size();
+    out.resize(start + length);
+    wchar_t* target = &out[start];
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
+    size_t written = 0;
+    size_t i = 0;
+    while (i < length) {
+        if (data[i] < 0x80)
+            target[written++] = data[i++];
+        else
+            target[written++] = static_cast<wchar_t>(DecodeUtf8(data, length, i));
+    }
+    out.resize(start + written);
 }
 
 std::string NmcWideToUtf16LE(const std::wstring& text)

@@ -21,6 +21,10 @@ const unsigned int kNmcCodePageUtf8 = 65001;
 int NmcWideToCodePage(unsigned int codePage, const wchar_t* text, size_t length, std::string& out);
 int NmcCodePageToWide(unsigned int codePage, const char* bytes, size_t length, std::wstring& out);
 
+// Appends the wide form of UTF-8 bytes to out by the rules above, reusing the
+// string's capacity: a buffer kept across calls converts without allocating.
+void NmcUtf8AppendToWide(const char* bytes, size_t length, std::wstring& out);
+
 // UTF-16LE bytes of wide text, for formats shared with Windows peers (digests,
 // files); characters outside the BMP become surrogate pairs.
 std::string NmcWideToUtf16LE(const std::wstring& text);
