@@ -14,25 +14,35 @@ bool IsUtf8(unsigned int codePage)
     return codePage == kNmcCodePageAnsi || codePage == kNmcCodePageUtf8;
 }
 
-void AppendUtf8(uint32_t c, std::string& out)
+uint32_t Encodable(uint32_t c)
 {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        c = kReplacement;
+    return ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) ? kReplacement : c;
+}
+
+size_t Utf8Length(uint32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Writes the UTF-8 form of an encodable character; returns the position after it.
+char* PutUtf8(uint32_t c, char* p)
+{
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        *p++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return p;
 }
 
 // Decodes one UTF-8 sequence at bytes[i]; an invalid one yields U+FFFD and
@@ -130,10 +140,14 @@ int NmcWideToCodePage(unsigned int codePage, const wchar_t* text, size_t length,
         return -1;
     }
     if (IsUtf8(codePage)) {
-        std::string result;
-        result.reserve(length);
+        // Measure first, then write in place: no growth while encoding.
+        size_t size = 0;
         for (size_t i = 0; i < length; ++i)
-            AppendUtf8(static_cast<uint32_t>(text[i]), result);
+            size += Utf8Length(Encodable(static_cast<uint32_t>(text[i])));
+        std::string result(size, '\0');
+        char* p = &result[0];
+        for (size_t i = 0; i < length; ++i)
+            p = PutUtf8(Encodable(static_cast<uint32_t>(text[i])), p);
         out.swap(result);
         return 0;
     }
