@@ -11,4 +11,10 @@ const size_t kNmcMaxReadFileSize = 16u << 20;
 // room for every field, so the count is bounded apart from the file size.
 const size_t kNmcMaxCSVRecords = 65536;
 
+// Largest log directory taken from the registry value "$Directory", with its
+// terminator.
+const size_t kNmcLogMaxDirectoryBytes = 1024;
+// Instance numbers a log start tries when the file names it builds already exist.
+const unsigned int kNmcLogMaxInstanceSteps = 1000;
+
 #endif

@@ -147,6 +147,8 @@ int NmcFormatV(std::wstring& out, const wchar_t* format, va_list args)
         const int length = std::vswprintf(buffer.data(), buffer.size(), format, copy);
         va_end(copy);
         if (length >= 0) {
+            if (static_cast<size_t>(length) > kNmcMaxFormattedLength)
+                return -1;
             out.assign(buffer.data(), static_cast<size_t>(length));
             return length;
         }

@@ -56,4 +56,18 @@ TEST(NmcWideText, FormatGrowsAndKeepsWideArgumentsApart)
     EXPECT_EQ("port=80", narrow);
 }
 
+TEST(NmcWideText, FormatStopsAtTheBoundInBothWidths)
+{
+    const std::string narrowAtBound(kNmcMaxFormattedLength, 'n');
+    const std::wstring wideAtBound(kNmcMaxFormattedLength, L'w');
+    std::string narrow;
+    std::wstring wide;
+    EXPECT_EQ(static_cast<int>(kNmcMaxFormattedLength), NmcFormat(narrow, "%s", narrowAtBound.c_str()));
+    EXPECT_EQ(static_cast<int>(kNmcMaxFormattedLength), NmcFormat(wide, L"%ls", wideAtBound.c_str()));
+    EXPECT_EQ(-1, NmcFormat(narrow, "%s!", narrowAtBound.c_str()));
+    EXPECT_TRUE(narrow.empty());
+    EXPECT_EQ(-1, NmcFormat(wide, L"%ls!", wideAtBound.c_str()));
+    EXPECT_TRUE(wide.empty());
+}
+
 }  // namespace
