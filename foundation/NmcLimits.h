@@ -10,6 +10,9 @@ const size_t kNmcMaxReadFileSize = 16u << 20;
 // Most lines NmcStringUtil::ReadCSVMatrix turns into records; each record holds
 // room for every field, so the count is bounded apart from the file size.
 const size_t kNmcMaxCSVRecords = 65536;
+// Longest URL text, or part of one, that NmcURL takes (in characters): common HTTP
+// servers refuse longer request lines, and the dot-segment rules stay cheap below it.
+const size_t kNmcMaxURLLength = 8192;
 
 // Largest log directory taken from the registry value "$Directory", with its
 // terminator.
