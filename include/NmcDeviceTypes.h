@@ -1,6 +1,7 @@
 #ifndef NMC_DEVICE_TYPES_H
 #define NMC_DEVICE_TYPES_H
 
+#include "NmcDeviceLocationType.h"
 #include "NmcExport.h"
 #include "NmcString.h"
 
@@ -23,12 +24,6 @@ struct NMC_EXPORT nmcServiceType {
 struct NMC_EXPORT nmcServiceId {
     NmcString value;
     NmcString simpleValue;
-};
-
-// How a device is reached.
-enum NmcDeviceLocationType {
-    eLOCATION_LOCAL = 1,  // on the local network
-    eLOCATION_REMOTE = 2  // through the remote-access gateway
 };
 
 #endif
