@@ -343,7 +343,11 @@ HRESULT NmcDeviceDescriptionBuilder::StartElement(const wchar_t* uri, int uriLen
         m_errorMessage += kNmcDeviceNamespace;
         return E_FAIL;
     }
-    if (elementURI != entry->uri) {
+    // The vendor's elements count only with the prefix "av:", whatever namespace
+    // another prefix is bound to.
+    const bool inNamespace = entry->uri == kVendorNamespace ? elementQName.compare(0, 3, L"av:") == 0
+                                                            : elementURI == entry->uri;
+    if (!inNamespace) {
         *skip = 1;
         return S_OK;
     }
