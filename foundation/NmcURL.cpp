@@ -207,7 +207,7 @@ int NmcURL::Set(const wchar_t* text, int resolve)
 
     const size_t slash = url.find(L'/', prefix);
     const std::wstring path = slash == std::wstring::npos ? std::wstring(L"/") : url.substr(slash);
-    const std::wstring authority = url.substr(prefix, slash == std::wstring::npos ? std::wstring::npos : slash - prefix);
+    const std::wstring authority = url.substr(prefix, slash - prefix);
     const size_t colon = authority.rfind(L':');
     if (colon != std::wstring::npos) {
         if (!SetPort(authority.substr(colon + 1).c_str()))
@@ -316,15 +316,15 @@ int NmcURL::AppendPath(const wchar_t* reference)
     if (!relative.empty() && relative[0] == L'/') {
         storePath(relative.c_str());
     } else {
-        std::wstring base = m_path.c_str();
-        base = base.substr(0, base.find(L'?'));
+        const std::wstring path = m_path.c_str();
+        std::wstring base = path.substr(0, path.find(L'?'));
         const size_t slash = base.rfind(L'/');
         if (slash != std::wstring::npos)
             base.erase(slash + 1);
-        const std::wstring path = NormalizePath(base + relative);
-        if (path.size() > kNmcMaxURLLength)
+        const std::wstring resolved = NormalizePath(base + relative);
+        if (resolved.size() > kNmcMaxURLLength)
             return 0;
-        storePath(path.c_str());
+        storePath(resolved.c_str());
     }
     FormalizeValue();
     return 1;

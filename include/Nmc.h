@@ -9,5 +9,9 @@
 #include "NmcSync.h"
 #include "NmcStringUtil.h"
 #include "NmcLog.h"
+#include "NmcURL.h"
+#include "NmcWinsockUtil.h"
+#include "NmcVendorHeaderValues.h"
+#include "NmcPasswordSetting.h"
 
 #endif

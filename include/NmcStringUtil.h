@@ -94,6 +94,41 @@ public:
     void DeleteNewAndCopy(char** array, const char* text);
 
     // HTTP head parsing and the vendor header lines.
+
+    // Writers of the vendor header lines: each appends its header line, ended by CR
+    // LF, when its process-wide value calls for one, and returns 1 when it appended
+    // a line, else 0. The 8-bit forms write the value in the ANSI code page (UTF-8).
+    int AddAVVersionHeader(std::string& head);
+    int AddAVVersionHeader(std::wstring& head);
+    int AddAVPhysicalUnitInfoHeader(std::string& head);
+    int AddAVPhysicalUnitInfoHeader(std::wstring& head);
+    int AddInnerDevInfoHeader(std::string& head);
+    int AddUserAgentHeader(std::wstring& head);
+
+    // Splits the head of an HTTP response (or of an SSDP message) at the first empty
+    // line: the status line into version, code and reason, each header line into the
+    // map under its upper-cased name with its value trimmed (the last of repeated
+    // names wins; the map is not emptied first). Every output may be null. 1 for a
+    // complete head, 0 (nothing written) when the text holds no CR LF CR LF.
+    int ParseHTTPResponseHeader(const char* text, std::string* version, std::string* code, std::string* reason,
+                                std::map<std::string, std::string>* headers);
+    // The value stored under the name in any case, or an empty text.
+    std::string GetHeaderValue(const char* name, const std::map<std::string, std::string>* headers);
+    // 1 when the map holds the name in any case, else 0.
+    int IsValidHeader(const char* name, const std::map<std::string, std::string>* headers);
+    std::map<std::string, std::string>* GetNewHTTPHeaderMap();
+    void ReleaseHTTPHeaderMap(std::map<std::string, std::string>* headers);
+
+private:
+    // Appends name, value and CR LF when the vendor header object exists and has a
+    // value (not empty, unless writeEmpty); 1 when it did. The value is read under
+    // the object's creation lock, so that a concurrent removal cannot free it
+    // mid-read, and the object is never created here.
+    template <class HeaderValue, class Head>
+    static int addHeaderLine(Head& head, const char* name, int writeEmpty);
+    // The value stored under the upper-cased name, or null; a null name or map is
+    // not found.
+    const std::string* isValidHeader(const char* name, const std::map<std::string, std::string>* headers);
 };
 
 NMC_EXPORT extern NmcStringUtil m_gStringUtil;

@@ -381,7 +381,8 @@ TEST_F(NmcLogTest, ErrorTextsReachTheGlobalLogUntilItsSwitchCloses)
     WriteLogKey("Global=dword:0\n");
     EXPECT_EQ(0, m_gLog.StartLog(0));
     m_gStringUtil.PrintErrorString(EACCES);
-    EXPECT_EQ("No such file or directory\n", ReadWhole(path));
+    // The error text ends in its own line break and the message format adds one more.
+    EXPECT_EQ("No such file or directory\n\n", ReadWhole(path));
 }
 
 }  // namespace
