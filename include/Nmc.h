@@ -13,5 +13,8 @@
 #include "NmcWinsockUtil.h"
 #include "NmcVendorHeaderValues.h"
 #include "NmcPasswordSetting.h"
+#include "NmcCallbackMessage.h"
+#include "NmcICFSetting.h"
+#include "NmcICFUtil.h"
 
 #endif

@@ -1,0 +1,105 @@
+#include "platform/NmcICFBackend.h"
+
+#include "foundation/NmcLimits.h"
+#include "platform/NmcReplaceable.h"
+
+namespace {
+
+const int kFailed = 1;
+
+NmcReplaceable<NmcICFBackend, NmcICFNoFirewall>& TheCurrent()
+{
+    static NmcReplaceable<NmcICFBackend, NmcICFNoFirewall> slot;
+    return slot;
+}
+
+}  // namespace
+
+boost::shared_ptr<NmcICFBackend> NmcICFBackend::GetCurrent()
+{
+    return TheCurrent().Get();
+}
+
+void NmcICFBackend::SetCurrent(const boost::shared_ptr<NmcICFBackend>& backend)
+{
+    TheCurrent().Set(backend);
+}
+
+int NmcICFNoFirewall::Init(const char* interfaceAddress)
+{
+    return interfaceAddress != nullptr ? 0 : kFailed;
+}
+
+int NmcICFNoFirewall::IsFirewallOn(const char*, bool* on)
+{
+    if (on == nullptr)
+        return kFailed;
+    *on = false;
+    return 0;
+}
+
+int NmcICFNoFirewall::FindPortRule(const char*, unsigned short, bool, bool* exists, bool* enabled,
+                                   std::string* name)
+{
+    if (exists == nullptr || enabled == nullptr || name == nullptr)
+        return kFailed;
+    *exists = false;
+    *enabled = false;
+    name->clear();
+    return 0;
+}
+
+int NmcICFNoFirewall::OpenPort(const char*, unsigned short, bool, const char*)
+{
+    return kFailed;
+}
+
+int NmcICFNoFirewall::ClosePort(const char*, unsigned short, bool)
+{
+    return kFailed;
+}
+
+NmcICFControl::NmcICFControl() : m_backend(NmcICFBackend::GetCurrent()), m_bound(false) {}
+
+int NmcICFControl::Init(const char* interfaceAddress)
+{
+    if (interfaceAddress == nullptr || m_backend->Init(interfaceAddress) != 0)
+        return kFailed;
+    m_interfaceAddress = interfaceAddress;
+    m_bound = true;
+    return 0;
+}
+
+int NmcICFControl::IsFirewallOn(bool* on)
+{
+    if (!m_bound || on == nullptr)
+        return kFailed;
+    return m_backend->IsFirewallOn(m_interfaceAddress.c_str(), on);
+}
+
+int NmcICFControl::FindPortRule(unsigned short port, bool tcp, bool* exists, bool* enabled, std::string* name)
+{
+    if (!m_bound || exists == nullptr || enabled == nullptr || name == nullptr)
+        return kFailed;
+    *exists = false;
+    *enabled = false;
+    name->clear();
+    const int result = m_backend->FindPortRule(m_interfaceAddress.c_str(), port, tcp, exists, enabled, name);
+    if (name->size() > kNmcICFRuleNameLength - 1)
+        name->resize(kNmcICFRuleNameLength - 1);
+    return result;
+}
+
+int NmcICFControl::OpenPort(unsigned short port, const char* ruleName, bool tcp)
+{
+    if (!m_bound || ruleName == nullptr)
+        return kFailed;
+    return m_backend->OpenPort(m_interfaceAddress.c_str(), port, tcp, ruleName);
+}
+
+int NmcICFControl::ClosePort(unsigned short port, bool tcp)
+{
+    if (!m_bound)
+        return kFailed;
+    return m_backend->ClosePort(m_interfaceAddress.c_str(), port, tcp);
+}
