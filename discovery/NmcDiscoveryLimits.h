@@ -20,4 +20,7 @@ const size_t kNmcSCPDMaxArguments = 256;  // in one action
 const size_t kNmcSCPDMaxStateVariables = 2048;
 const size_t kNmcSCPDMaxAllowedValues = 1024;  // in one state variable
 
+// Connect timeout of a description fetch from a device on this machine.
+const long kNmcLoopbackConnectTimeoutMicroseconds = 100000;
+
 #endif

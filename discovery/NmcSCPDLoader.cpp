@@ -3,7 +3,9 @@
 #include <boost/make_shared.hpp>
 #include <cwchar>
 
+#include "NmcHTTPMessage.h"
 #include "NmcURL.h"
+#include "discovery/NmcDescriptionFetch.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcServicePropertyImpl.h"
 #include "platform/NmcCom.h"
@@ -444,10 +446,16 @@ int NmcSCPDLoader::Validate(const boost::shared_ptr<SCPDElement>& target)
     return 1;
 }
 
-NmcOpStatus::nmcStatus NmcSCPDLoader::Load(const NmcURL& /*url*/, NmcDeviceLocationType /*locationType*/,
-                                           const boost::shared_ptr<SCPDElement>& /*target*/)
+NmcOpStatus::nmcStatus NmcSCPDLoader::Load(const NmcURL& url, NmcDeviceLocationType locationType,
+                                           const boost::shared_ptr<SCPDElement>& target)
 {
-    // The HTTP GET is added once the HTTP client message is in the tree; until then
-    // no SCPD can be fetched.
-    return NmcOpStatus::eERR_SOCK_CONNECT_FAILED;
+    NmcHTTPMessage message;
+    // A local device on this machine answers at once or not at all.
+    if (locationType == eLOCATION_LOCAL && NmcDescriptionFetch::IsLoopback(url))
+        message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
+    std::string body;
+    const NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, url, locationType, body);
+    if (status != NmcOpStatus::eSUCCESS)
+        return status;
+    return Build(body.c_str(), target);
 }
