@@ -26,8 +26,8 @@ public:
     // Another status code gives eERR_HTTP_STATUS_IS_NOT_200, or
     // eERR_SOCK_DISCONNECTED when the device closed; a failure of the exchange
     // itself is returned as it is. Nothing is retried.
-    static NmcOpStatus::nmcStatus Get(NmcHTTPMessage& message, const NmcURL& url,
-                                      NmcDeviceLocationType locationType, std::string& body);
+    static NmcOpStatus::nmcStatus Get(NmcHTTPMessage& message, const NmcURL& url, NmcDeviceLocationType locationType,
+                                      std::string& body);
     // 1 when the URL's resolved IPv4 address is 127.0.0.1.
     static int IsLoopback(const NmcURL& url);
 };

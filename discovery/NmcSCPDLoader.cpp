@@ -74,8 +74,7 @@ const wchar_t* const kPaths[ePATH_COUNT] = {
 bool NamesEqual(const wchar_t* text, int length, const wchar_t* expected)
 {
     const size_t expectedLength = wcslen(expected);
-    return length >= 0 && static_cast<size_t>(length) == expectedLength &&
-           wmemcmp(text, expected, expectedLength) == 0;
+    return length >= 0 && static_cast<size_t>(length) == expectedLength && wmemcmp(text, expected, expectedLength) == 0;
 }
 
 // Sets a field of the current record; nothing when that record is absent.
@@ -161,8 +160,7 @@ int ValidateStateVariable(NmcStateVariableElement& variable)
     if (variable.allowedValueRange.GetCount() == 0)
         return 1;
     const NmcAllowedValueRangeElement& range = *variable.allowedValueRange.GetLast();
-    return IsOnce(range.minimum.GetCount()) && IsOnce(range.maximum.GetCount()) &&
-                   IsAtMostOnce(range.step.GetCount())
+    return IsOnce(range.minimum.GetCount()) && IsOnce(range.maximum.GetCount()) && IsAtMostOnce(range.step.GetCount())
                ? 1
                : 0;
 }
@@ -281,8 +279,7 @@ void NmcSCPDBuilder::ReadSendEvents(const NmcSAXAttributes* attributes)
         const wchar_t* uri = nullptr;
         int nameLength = 0;
         int uriLength = 0;
-        if (FAILED(attributes->getLocalName(i, &name, &nameLength)) ||
-            FAILED(attributes->getURI(i, &uri, &uriLength)))
+        if (FAILED(attributes->getLocalName(i, &name, &nameLength)) || FAILED(attributes->getURI(i, &uri, &uriLength)))
             continue;
         if (uriLength != 0 || !NamesEqual(name, nameLength, L"sendEvents"))
             continue;

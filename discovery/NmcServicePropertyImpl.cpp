@@ -10,9 +10,9 @@ namespace {
 
 // The UPnP data type texts in the order of NmcServiceProperty::nmcDataType.
 const wchar_t* const kDataTypeTexts[] = {
-    L"ui1",    L"ui2",  L"ui4",      L"i1",       L"i2",          L"i4",   L"int",     L"r4",
-    L"r8",     L"number", L"fixed.14.4", L"float", L"char",       L"string", L"date",  L"dateTime",
-    L"dateTime.tz", L"time", L"time.tz", L"boolean", L"bin.base64", L"bin.hex", L"uri", L"uuid",
+    L"ui1",         L"ui2",    L"ui4",        L"i1",      L"i2",         L"i4",      L"int",  L"r4",
+    L"r8",          L"number", L"fixed.14.4", L"float",   L"char",       L"string",  L"date", L"dateTime",
+    L"dateTime.tz", L"time",   L"time.tz",    L"boolean", L"bin.base64", L"bin.hex", L"uri",  L"uuid",
 };
 const int kDataTypeCount = static_cast<int>(sizeof(kDataTypeTexts) / sizeof(kDataTypeTexts[0]));
 static_assert(kDataTypeCount == NmcServiceProperty::eUUID + 1, "one text per data type");
@@ -46,8 +46,7 @@ bool TextEquals(const NmcElementField<std::wstring>& field, const wchar_t* text)
 // list is absent or too short, eERR_ELEMENT_DOES_NOT_EXIST when the entry has no
 // name.
 template <typename T>
-NmcOpStatus::nmcStatus NameByIndex(const NmcElementField<NmcElementList<T> >& list, unsigned int index,
-                                   NmcString* name)
+NmcOpStatus::nmcStatus NameByIndex(const NmcElementField<NmcElementList<T> >& list, unsigned int index, NmcString* name)
 {
     if (list.GetCount() == 0 || index >= list.GetLast()->GetCount())
         return NmcOpStatus::eERR_INVALID_INDEX;
@@ -298,8 +297,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfStateVariable(unsigned
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetStateVariableNameByIndex(unsigned int index,
-                                                                           NmcString* name) const
+NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetStateVariableNameByIndex(unsigned int index, NmcString* name) const
 {
     if (name == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -390,8 +388,8 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueRangeByStateVariab
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfAllowedValueByStateVariableName(
-    const wchar_t* name, unsigned int* count) const
+NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfAllowedValueByStateVariableName(const wchar_t* name,
+                                                                                          unsigned int* count) const
 {
     if (name == nullptr || count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcSCPDLoader.h"
+#include "support/NmcFixtureFile.h"
 #include "support/NmcXMLTestSupport.h"
 
 namespace {
@@ -78,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"major 0 with any minor",
                   Scpd("<specVersion><major>0</major><minor>77</minor></specVersion><serviceStateTable/>"), kOk},
         BuildCase{"major with blanks and trailing text reads as 1",
-                  Scpd("<specVersion><major> 1x</major><minor>0</minor></specVersion><serviceStateTable/>"),
-                  kOk},
+                  Scpd("<specVersion><major> 1x</major><minor>0</minor></specVersion><serviceStateTable/>"), kOk},
         BuildCase{"major 2", Scpd("<specVersion><major>2</major><minor>0</minor></specVersion><serviceStateTable/>"),
                   kSCPD},
         BuildCase{"negative major",
@@ -98,27 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
                   kSCPD},
         BuildCase{"no serviceStateTable", Scpd(kVersion + "<actionList/>"), kSCPD},
         BuildCase{"two serviceStateTables", Scpd(kVersion + "<serviceStateTable/><serviceStateTable/>"), kSCPD},
-        BuildCase{"two actionLists",
-                  Scpd(kVersion + "<actionList/><actionList/><serviceStateTable/>"), kSCPD},
+        BuildCase{"two actionLists", Scpd(kVersion + "<actionList/><actionList/><serviceStateTable/>"), kSCPD},
         BuildCase{"an action without arguments", WithActions("<action><name>A</name></action>"), kOk},
         BuildCase{"an action without name", WithActions("<action><argumentList/></action>"), kSCPD},
-        BuildCase{"an action with two names", WithActions("<action><name>A</name><name>B</name></action>"),
+        BuildCase{"an action with two names", WithActions("<action><name>A</name><name>B</name></action>"), kSCPD},
+        BuildCase{"two argumentLists", WithActions("<action><name>A</name><argumentList/><argumentList/></action>"),
                   kSCPD},
-        BuildCase{"two argumentLists",
-                  WithActions("<action><name>A</name><argumentList/><argumentList/></action>"), kSCPD},
         BuildCase{"a good argument", WithArgument(kGoodArgument), kOk},
         BuildCase{"an argument with one retval", WithArgument(kGoodArgument + "<retval/>"), kOk},
         BuildCase{"an argument with two retvals", WithArgument(kGoodArgument + "<retval/><retval/>"), kSCPD},
-        BuildCase{"direction In", WithArgument("<name>X</name><direction>In</direction>"
-                                               "<relatedStateVariable>V</relatedStateVariable>"),
+        BuildCase{"direction In",
+                  WithArgument("<name>X</name><direction>In</direction>"
+                               "<relatedStateVariable>V</relatedStateVariable>"),
                   kSCPD},
-        BuildCase{"direction with blanks", WithArgument("<name>X</name><direction> in</direction>"
-                                                        "<relatedStateVariable>V</relatedStateVariable>"),
+        BuildCase{"direction with blanks",
+                  WithArgument("<name>X</name><direction> in</direction>"
+                               "<relatedStateVariable>V</relatedStateVariable>"),
                   kSCPD},
-        BuildCase{"no direction", WithArgument("<name>X</name><relatedStateVariable>V</relatedStateVariable>"),
-                  kSCPD},
-        BuildCase{"no argument name", WithArgument("<direction>out</direction>"
-                                                   "<relatedStateVariable>V</relatedStateVariable>"),
+        BuildCase{"no direction", WithArgument("<name>X</name><relatedStateVariable>V</relatedStateVariable>"), kSCPD},
+        BuildCase{"no argument name",
+                  WithArgument("<direction>out</direction>"
+                               "<relatedStateVariable>V</relatedStateVariable>"),
                   kSCPD},
         BuildCase{"no relatedStateVariable", WithArgument("<name>X</name><direction>out</direction>"), kSCPD},
         BuildCase{"relatedStateVariable naming no variable",
@@ -126,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "<relatedStateVariable>Nowhere</relatedStateVariable>"),
                   kOk},
         BuildCase{"a vendor element inside an action is skipped",
-                  WithActions("<action><name>A</name><X_Vendor><name>B</name><name>C</name></X_Vendor></action>"),
-                  kOk},
+                  WithActions("<action><name>A</name><X_Vendor><name>B</name><name>C</name></X_Vendor></action>"), kOk},
         BuildCase{"a name in another namespace is not the action's name",
                   WithActions("<action><v:name xmlns:v=\"urn:vendor\">A</v:name></action>"), kSCPD},
         BuildCase{"sendEvents absent", WithVariableChildren("<name>V</name><dataType>ui4</dataType>"), kOk},
@@ -140,10 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        " xmlns:v=\"urn:vendor\" v:sendEvents=\"maybe\""),
                   kOk},
         BuildCase{"dataType UI4", WithVariableChildren("<name>V</name><dataType>UI4</dataType>"), kSCPD},
-        BuildCase{"dataType outside the table", WithVariableChildren("<name>V</name><dataType>long</dataType>"),
-                  kSCPD},
-        BuildCase{"dataType dateTime.tz", WithVariableChildren("<name>V</name><dataType>dateTime.tz</dataType>"),
-                  kOk},
+        BuildCase{"dataType outside the table", WithVariableChildren("<name>V</name><dataType>long</dataType>"), kSCPD},
+        BuildCase{"dataType dateTime.tz", WithVariableChildren("<name>V</name><dataType>dateTime.tz</dataType>"), kOk},
         BuildCase{"no dataType", WithVariableChildren("<name>V</name>"), kSCPD},
         BuildCase{"no variable name", WithVariableChildren("<dataType>ui4</dataType>"), kSCPD},
         BuildCase{"two defaultValues",
@@ -185,21 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"a root element other than scpd", "<root xmlns=\"urn:schemas-upnp-org:service-1-0\"/>", kSCPD},
         BuildCase{"scpd without namespace", "<scpd>" + kVersion + "<serviceStateTable/></scpd>", kXML},
         BuildCase{"scpd in the device namespace",
-                  "<scpd xmlns=\"urn:schemas-upnp-org:device-1-0\">" + kVersion + "<serviceStateTable/></scpd>",
-                  kXML},
-        BuildCase{"an empty body", "", kXML},
-        BuildCase{"plain text", "this is not XML", kXML},
+                  "<scpd xmlns=\"urn:schemas-upnp-org:device-1-0\">" + kVersion + "<serviceStateTable/></scpd>", kXML},
+        BuildCase{"an empty body", "", kXML}, BuildCase{"plain text", "this is not XML", kXML},
         BuildCase{"a document cut short", Scpd(kVersion + "<serviceStateTable/>").substr(0, 80), kXML},
         BuildCase{"a DOCTYPE that declares an entity",
                   "<!DOCTYPE scpd [<!ENTITY a \"aaaaaaaaaa\">]>" + Scpd(kVersion + "<serviceStateTable/>"), kXML},
-        BuildCase{"a UTF-16 body stops at its first NUL byte",
-                  std::string("<\0s\0c\0p\0d\0/\0>\0", 14), kXML}));
+        BuildCase{"a UTF-16 body stops at its first NUL byte", std::string("<\0s\0c\0p\0d\0/\0>\0", 14), kXML}));
 
 TEST(NmcSCPDLoaderTest, StateVariableWithoutSendEventsReadsYesAfterValidation)
 {
     boost::shared_ptr<SCPDElement> model = boost::make_shared<SCPDElement>();
-    ASSERT_EQ(kOk, NmcSCPDLoader().Build(WithVariableChildren("<name>V</name><dataType>ui4</dataType>").c_str(),
-                                         model));
+    ASSERT_EQ(kOk,
+              NmcSCPDLoader().Build(WithVariableChildren("<name>V</name><dataType>ui4</dataType>").c_str(), model));
     const NmcStateVariableElement& variable = *model->serviceStateTable.GetLast()->At(0);
     EXPECT_EQ(1u, variable.sendEvents.GetCount());
     EXPECT_EQ(L"yes", *variable.sendEvents.GetLast());
@@ -207,15 +199,15 @@ TEST(NmcSCPDLoaderTest, StateVariableWithoutSendEventsReadsYesAfterValidation)
 
 TEST(NmcSCPDLoaderTest, TextsAreKeptAsWrittenAndNumbersAsRead)
 {
-    const std::string body =
-        Scpd("<specVersion><major>1</major><minor> 7 </minor></specVersion>"
-             "<actionList><action><name> Play\n</name><argumentList><argument><name>X</name>"
-             "<direction>in</direction><retval>ignored text</retval>"
-             "<relatedStateVariable>V</relatedStateVariable></argument></argumentList></action></actionList>"
-             "<serviceStateTable><stateVariable sendEvents=\"no\"><name>V</name><dataType>string</dataType>"
-             "<defaultValue></defaultValue><allowedValueList><allowedValue> a </allowedValue>"
-             "<allowedValue>b</allowedValue><allowedValue>a</allowedValue></allowedValueList>"
-             "</stateVariable></serviceStateTable>");
+    const std::string body = Scpd(
+        "<specVersion><major>1</major><minor> 7 </minor></specVersion>"
+        "<actionList><action><name> Play\n</name><argumentList><argument><name>X</name>"
+        "<direction>in</direction><retval>ignored text</retval>"
+        "<relatedStateVariable>V</relatedStateVariable></argument></argumentList></action></actionList>"
+        "<serviceStateTable><stateVariable sendEvents=\"no\"><name>V</name><dataType>string</dataType>"
+        "<defaultValue></defaultValue><allowedValueList><allowedValue> a </allowedValue>"
+        "<allowedValue>b</allowedValue><allowedValue>a</allowedValue></allowedValueList>"
+        "</stateVariable></serviceStateTable>");
     boost::shared_ptr<SCPDElement> model = boost::make_shared<SCPDElement>();
     ASSERT_EQ(kOk, NmcSCPDLoader().Build(body.c_str(), model));
 
@@ -239,10 +231,12 @@ TEST(NmcSCPDLoaderTest, TextsAreKeptAsWrittenAndNumbersAsRead)
 
 TEST(NmcSCPDLoaderTest, DocumentEncodingDecidesHowTextIsRead)
 {
-    const std::string body = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                             "<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\">" +
-                             kVersion + "<actionList><action><name>Gr\xfc\xdf</name></action></actionList>"
-                             "<serviceStateTable/></scpd>";
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+        "<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\">" +
+        kVersion +
+        "<actionList><action><name>Gr\xfc\xdf</name></action></actionList>"
+        "<serviceStateTable/></scpd>";
     boost::shared_ptr<SCPDElement> model = boost::make_shared<SCPDElement>();
     ASSERT_EQ(kOk, NmcSCPDLoader().Build(body.c_str(), model));
     EXPECT_EQ(L"Gr\u00fc\u00df", *model->actionList.GetLast()->At(0)->name.GetLast());
@@ -275,8 +269,8 @@ TEST(NmcSCPDLoaderTest, ParseWithoutTargetIsRefused)
 {
     NmcScopedCom com;
     nmcXMLParserErrorInfo record;
-    const HRESULT result = NmcSCPDLoader::ParseDocument(Scpd(kVersion).c_str(), &record,
-                                                        boost::shared_ptr<SCPDElement>());
+    const HRESULT result =
+        NmcSCPDLoader::ParseDocument(Scpd(kVersion).c_str(), &record, boost::shared_ptr<SCPDElement>());
     EXPECT_TRUE(FAILED(result));
     EXPECT_STREQ(L"pointer to SCPDElement is null.", record.message.c_str());
     EXPECT_EQ(0, NmcSCPDLoader::Validate(boost::shared_ptr<SCPDElement>()));
@@ -326,22 +320,21 @@ TEST_P(NmcSCPDLimitTest, DocumentAtTheLimitLoadsAndOneMoreIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, NmcSCPDLimitTest,
-    ::testing::Values(
-        LimitCase{"actions", kNmcSCPDMaxActions,
-                  [](size_t n) { return WithActions(Repeat("<action><name>A</name></action>", n)); }},
-        LimitCase{"arguments", kNmcSCPDMaxArguments,
-                  [](size_t n) {
-                      return WithActions("<action><name>A</name><argumentList>" +
-                                         Repeat("<argument>" + kGoodArgument + "</argument>", n) +
-                                         "</argumentList></action>");
-                  }},
-        LimitCase{"state variables", kNmcSCPDMaxStateVariables,
-                  [](size_t n) { return WithVariables(Repeat(kVariable, n)); }},
-        LimitCase{"allowed values", kNmcSCPDMaxAllowedValues, [](size_t n) {
-                      return WithVariableChildren("<name>V</name><dataType>string</dataType><allowedValueList>" +
-                                                  Repeat("<allowedValue>x</allowedValue>", n) +
-                                                  "</allowedValueList>");
-                  }}));
+    ::testing::Values(LimitCase{"actions", kNmcSCPDMaxActions,
+                                [](size_t n) { return WithActions(Repeat("<action><name>A</name></action>", n)); }},
+                      LimitCase{"arguments", kNmcSCPDMaxArguments,
+                                [](size_t n) {
+                                    return WithActions("<action><name>A</name><argumentList>" +
+                                                       Repeat("<argument>" + kGoodArgument + "</argument>", n) +
+                                                       "</argumentList></action>");
+                                }},
+                      LimitCase{"state variables", kNmcSCPDMaxStateVariables,
+                                [](size_t n) { return WithVariables(Repeat(kVariable, n)); }},
+                      LimitCase{"allowed values", kNmcSCPDMaxAllowedValues, [](size_t n) {
+                                    return WithVariableChildren(
+                                        "<name>V</name><dataType>string</dataType><allowedValueList>" +
+                                        Repeat("<allowedValue>x</allowedValue>", n) + "</allowedValueList>");
+                                }}));
 
 TEST(NmcSCPDLoaderTest, DeeplyNestedDocumentIsRefused)
 {
@@ -350,21 +343,11 @@ TEST(NmcSCPDLoaderTest, DeeplyNestedDocumentIsRefused)
     EXPECT_EQ(kXML, NmcSCPDLoader().Build(body.c_str(), model));
 }
 
-std::string ReadFixture(const std::string& name)
-{
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind('/')) + "/fixtures/" + name;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class NmcSCPDPeerFixtureTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NmcSCPDPeerFixtureTest, DescriptionOfARealPeerLoadsAndValidates)
 {
-    const std::string body = ReadFixture(GetParam());
+    const std::string body = NmcReadFixture(__FILE__, GetParam());
     ASSERT_FALSE(body.empty());
     boost::shared_ptr<SCPDElement> model = boost::make_shared<SCPDElement>();
     EXPECT_EQ(kOk, NmcSCPDLoader().Build(body.c_str(), model));
@@ -373,7 +356,6 @@ TEST_P(NmcSCPDPeerFixtureTest, DescriptionOfARealPeerLoadsAndValidates)
 INSTANTIATE_TEST_SUITE_P(Peers, NmcSCPDPeerFixtureTest,
                          ::testing::Values("minidlna-ContentDir.xml", "minidlna-ConnectionMgr.xml",
                                            "minidlna-X_MS_MediaReceiverRegistrar.xml", "gmediarender-AVTransport.xml",
-                                           "gmediarender-ConnectionManager.xml",
-                                           "gmediarender-RenderingControl.xml"));
+                                           "gmediarender-ConnectionManager.xml", "gmediarender-RenderingControl.xml"));
 
 }  // namespace

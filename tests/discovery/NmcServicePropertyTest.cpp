@@ -3,8 +3,6 @@
 #include <boost/make_shared.hpp>
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "NmcServiceProperty.h"
 #include "NmcURL.h"
 #include "discovery/NmcServicePropertyImpl.h"
+#include "support/NmcFixtureFile.h"
 #include "support/NmcLoopbackServer.h"
 
 namespace {
@@ -261,8 +260,7 @@ TEST_F(NmcServicePropertyTest, StateVariablesAnswerTheirTypeEventsDefaultsAndAll
     NmcString value;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, property.GetDefaultValueByStateVariableName(L"TransportPlaySpeed", &value));
     EXPECT_STREQ(L"1", value.c_str());
-    EXPECT_EQ(NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST,
-              property.GetDefaultValueByStateVariableName(L"Volume", &value));
+    EXPECT_EQ(NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST, property.GetDefaultValueByStateVariableName(L"Volume", &value));
 
     NmcString minimum;
     NmcString maximum;
@@ -352,9 +350,9 @@ TEST_F(NmcServicePropertyTest, SCPDWithoutActionListHasNoActions)
 TEST_F(NmcServicePropertyTest, EveryDataTypeTextMapsToItsValue)
 {
     const wchar_t* const texts[] = {
-        L"ui1",    L"ui2",    L"ui4",        L"i1",   L"i2",      L"i4",         L"int",     L"r4",
-        L"r8",     L"number", L"fixed.14.4", L"float", L"char",   L"string",     L"date",    L"dateTime",
-        L"dateTime.tz", L"time", L"time.tz", L"boolean", L"bin.base64", L"bin.hex", L"uri", L"uuid",
+        L"ui1",         L"ui2",    L"ui4",        L"i1",      L"i2",         L"i4",      L"int",  L"r4",
+        L"r8",          L"number", L"fixed.14.4", L"float",   L"char",       L"string",  L"date", L"dateTime",
+        L"dateTime.tz", L"time",   L"time.tz",    L"boolean", L"bin.base64", L"bin.hex", L"uri",  L"uuid",
     };
     std::string variables;
     for (const wchar_t* text : texts) {
@@ -371,6 +369,94 @@ TEST_F(NmcServicePropertyTest, EveryDataTypeTextMapsToItsValue)
         NmcServiceProperty::nmcDataType type = NmcServiceProperty::eUI1;
         ASSERT_EQ(NmcOpStatus::eSUCCESS, property.GetDataTypeByStateVariableName(texts[i], &type)) << i;
         EXPECT_EQ(i, static_cast<int>(type));
+    }
+}
+
+// A peer's SCPD served as that peer sent it: the recorded head (each peer closes
+// the connection after the body), then the recorded body.
+class NmcServicePropertyPeerTest : public NmcServicePropertyTest {
+protected:
+    NmcServiceProperty Load(const std::string& fixture)
+    {
+        const std::string head = NmcReadFixture(__FILE__, fixture + ".head");
+        const std::string body = NmcReadFixture(__FILE__, fixture + ".xml");
+        EXPECT_FALSE(head.empty() || body.empty()) << fixture;
+        m_server.ServeRaw(kSCPDPath, head + body, true);
+        return Copy();
+    }
+};
+
+TEST_F(NmcServicePropertyPeerTest, MiniDLNAContentDirectoryReadsAsServed)
+{
+    const NmcServiceProperty property = Load("minidlna-ContentDir");
+    unsigned int count = 0;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, property.GetNumberOfAction(&count));
+    EXPECT_EQ(6u, count);
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, property.GetNumberOfArgumentByActionName(L"Browse", &count));
+    EXPECT_EQ(10u, count);
+    NmcString name;
+    NmcServiceProperty::nmcDirection direction = NmcServiceProperty::eOUT;
+    bool retval = true;
+    NmcString related;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              property.GetArgumentByActionNameAndIndex(L"Browse", 1, &name, &direction, &retval, &related));
+    EXPECT_STREQ(L"BrowseFlag", name.c_str());
+    EXPECT_EQ(NmcServiceProperty::eIN, direction);
+    EXPECT_FALSE(retval);
+    EXPECT_STREQ(L"A_ARG_TYPE_BrowseFlag", related.c_str());
+
+    NmcString values[4];
+    count = 4;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              property.GetAllowedValueByStateVariableName(L"A_ARG_TYPE_BrowseFlag", values, &count));
+    ASSERT_EQ(2u, count);
+    EXPECT_STREQ(L"BrowseMetadata", values[0].c_str());
+    EXPECT_STREQ(L"BrowseDirectChildren", values[1].c_str());
+    bool sendEvents = false;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, property.GetSendEventsByStateVariableName(L"SystemUpdateID", &sendEvents));
+    EXPECT_TRUE(sendEvents);
+}
+
+TEST_F(NmcServicePropertyPeerTest, GmediarenderRenderingControlReadsAsServed)
+{
+    const NmcServiceProperty property = Load("gmediarender-RenderingControl");
+    unsigned int count = 0;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, property.GetNumberOfAction(&count));
+    EXPECT_EQ(21u, count);
+    NmcString minimum;
+    NmcString maximum;
+    NmcString step;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              property.GetAllowedValueRangeByStateVariableName(L"Volume", &minimum, &maximum, &step));
+    EXPECT_STREQ(L"0", minimum.c_str());
+    EXPECT_STREQ(L"100", maximum.c_str());
+    EXPECT_STREQ(L"1", step.c_str());
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              property.GetAllowedValueRangeByStateVariableName(L"VolumeDB", &minimum, &maximum, &step));
+    EXPECT_STREQ(L"-15360", minimum.c_str());
+    EXPECT_STREQ(L"", step.c_str());
+    NmcServiceProperty::nmcDataType type = NmcServiceProperty::eSTRING;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, property.GetDataTypeByStateVariableName(L"Mute", &type));
+    EXPECT_EQ(NmcServiceProperty::eBOOLEAN, type);
+}
+
+TEST_F(NmcServicePropertyPeerTest, EveryPeerSCPDLoadsValid)
+{
+    for (const char* fixture :
+         {"minidlna-ContentDir", "minidlna-ConnectionMgr", "minidlna-X_MS_MediaReceiverRegistrar",
+          "gmediarender-AVTransport", "gmediarender-ConnectionManager", "gmediarender-RenderingControl"}) {
+        NmcServiceProperty stored;
+        FillServiceEntry(stored, m_server.URL(std::string("/") + fixture));
+        m_server.ServeRaw(std::string("/") + fixture,
+                          NmcReadFixture(__FILE__, std::string(fixture) + ".head") +
+                              NmcReadFixture(__FILE__, std::string(fixture) + ".xml"),
+                          true);
+        const NmcServiceProperty copy(stored);
+        unsigned int major = 9;
+        unsigned int minor = 9;
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, copy.GetSpecVersion(&major, &minor)) << fixture;
+        EXPECT_EQ(1u, major);
+        EXPECT_EQ(0u, minor);
     }
 }
 
