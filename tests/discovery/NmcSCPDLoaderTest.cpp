@@ -4,9 +4,11 @@
 #include <string>
 #include <thread>
 
+#include "NmcURL.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcSCPDLoader.h"
 #include "support/NmcFixtureFile.h"
+#include "support/NmcLoopbackServer.h"
 #include "support/NmcXMLTestSupport.h"
 
 namespace {
@@ -285,6 +287,44 @@ TEST(NmcSCPDLoaderTest, ParseDocumentNeedsCOMOnTheCallingThread)
     });
     worker.join();
     EXPECT_EQ(CO_E_NOTINITIALIZED, result);
+}
+
+NmcURL ServerURL(const NmcTestHTTPServer& server, const std::string& path)
+{
+    const std::string text = server.URL(path);
+    const std::wstring wide(text.begin(), text.end());
+    NmcURL url;
+    url.Set(wide.c_str(), 1);
+    return url;
+}
+
+TEST(NmcSCPDLoaderTest, LoadBuildsOnlyABodyThatCameWithStatus200)
+{
+    const std::string valid = Scpd(kVersion + "<serviceStateTable>" + kVariable + "</serviceStateTable>");
+    NmcTestHTTPServer server;
+    server.Serve("/ok.xml", valid);
+    server.ServeRaw("/missing.xml",
+                    "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(valid.size()) + "\r\n\r\n" + valid);
+    server.Serve("/broken.xml", valid.substr(0, valid.size() - 3));
+    server.Serve("/invalid.xml", Scpd(kVersion));
+
+    boost::shared_ptr<SCPDElement> model = boost::make_shared<SCPDElement>();
+    EXPECT_EQ(kOk, NmcSCPDLoader().Load(ServerURL(server, "/ok.xml"), eLOCATION_LOCAL, model));
+    EXPECT_EQ(1u, model->serviceStateTable.GetLast()->GetCount());
+
+    model = boost::make_shared<SCPDElement>();
+    EXPECT_EQ(NmcOpStatus::eERR_HTTP_STATUS_IS_NOT_200,
+              NmcSCPDLoader().Load(ServerURL(server, "/missing.xml"), eLOCATION_LOCAL, model));
+    EXPECT_EQ(0u, model->specVersion.GetCount());
+
+    model = boost::make_shared<SCPDElement>();
+    EXPECT_EQ(kXML, NmcSCPDLoader().Load(ServerURL(server, "/broken.xml"), eLOCATION_LOCAL, model));
+    EXPECT_EQ(1u, model->specVersion.GetCount());
+
+    model = boost::make_shared<SCPDElement>();
+    EXPECT_EQ(kSCPD, NmcSCPDLoader().Load(ServerURL(server, "/invalid.xml"), eLOCATION_LOCAL, model));
+    EXPECT_EQ(1u, model->specVersion.GetCount());
+    EXPECT_EQ(4, server.Connections());
 }
 
 std::string Repeat(const std::string& text, size_t count)

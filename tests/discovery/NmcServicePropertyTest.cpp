@@ -128,22 +128,26 @@ TEST_F(NmcServicePropertyTest, FailedFetchLeavesEveryCopyWithoutSCPDButWithItsSe
 
 TEST_F(NmcServicePropertyTest, ConcurrentFirstCopiesShareOneFetch)
 {
+    const int kThreads = 8;
+    std::atomic<int> arrived(0);
     std::atomic<int> requests(0);
-    NmcTestHTTPServer slow([&requests](const NmcTestHTTPRequest&) {
+    NmcTestHTTPServer held([&](const NmcTestHTTPRequest&) {
         ++requests;
-        // Keeps the fetch open while the other threads arrive at the copy.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The fetch stays open until every thread is at its copy (at most 2 s).
+        for (int wait = 0; wait < 2000 && arrived.load() < kThreads; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return NmcTestHTTPResponse::Make(200, "OK", kSCPD);
     });
     NmcServiceProperty stored;
-    FillServiceEntry(stored, slow.URL(kSCPDPath));
+    FillServiceEntry(stored, held.URL(kSCPDPath));
 
-    const int kThreads = 8;
     std::vector<unsigned int> counts(kThreads, 0);
     std::vector<NmcOpStatus::nmcStatus> statuses(kThreads, NmcOpStatus::eERR_UNDEFINED);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i]() {
+            ++arrived;
             NmcServiceProperty copy(stored);
             statuses[i] = copy.GetNumberOfAction(&counts[i]);
         });
