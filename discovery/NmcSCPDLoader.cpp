@@ -3,7 +3,9 @@
 #include <boost/make_shared.hpp>
 #include <cwchar>
 
+#include "NmcHTTPMessage.h"
 #include "NmcURL.h"
+#include "discovery/NmcDescriptionFetch.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcServicePropertyImpl.h"
 #include "platform/NmcCom.h"
@@ -72,8 +74,7 @@ const wchar_t* const kPaths[ePATH_COUNT] = {
 bool NamesEqual(const wchar_t* text, int length, const wchar_t* expected)
 {
     const size_t expectedLength = wcslen(expected);
-    return length >= 0 && static_cast<size_t>(length) == expectedLength &&
-           wmemcmp(text, expected, expectedLength) == 0;
+    return length >= 0 && static_cast<size_t>(length) == expectedLength && wmemcmp(text, expected, expectedLength) == 0;
 }
 
 // Sets a field of the current record; nothing when that record is absent.
@@ -159,8 +160,7 @@ int ValidateStateVariable(NmcStateVariableElement& variable)
     if (variable.allowedValueRange.GetCount() == 0)
         return 1;
     const NmcAllowedValueRangeElement& range = *variable.allowedValueRange.GetLast();
-    return IsOnce(range.minimum.GetCount()) && IsOnce(range.maximum.GetCount()) &&
-                   IsAtMostOnce(range.step.GetCount())
+    return IsOnce(range.minimum.GetCount()) && IsOnce(range.maximum.GetCount()) && IsAtMostOnce(range.step.GetCount())
                ? 1
                : 0;
 }
@@ -279,8 +279,7 @@ void NmcSCPDBuilder::ReadSendEvents(const NmcSAXAttributes* attributes)
         const wchar_t* uri = nullptr;
         int nameLength = 0;
         int uriLength = 0;
-        if (FAILED(attributes->getLocalName(i, &name, &nameLength)) ||
-            FAILED(attributes->getURI(i, &uri, &uriLength)))
+        if (FAILED(attributes->getLocalName(i, &name, &nameLength)) || FAILED(attributes->getURI(i, &uri, &uriLength)))
             continue;
         if (uriLength != 0 || !NamesEqual(name, nameLength, L"sendEvents"))
             continue;
@@ -444,10 +443,16 @@ int NmcSCPDLoader::Validate(const boost::shared_ptr<SCPDElement>& target)
     return 1;
 }
 
-NmcOpStatus::nmcStatus NmcSCPDLoader::Load(const NmcURL& /*url*/, NmcDeviceLocationType /*locationType*/,
-                                           const boost::shared_ptr<SCPDElement>& /*target*/)
+NmcOpStatus::nmcStatus NmcSCPDLoader::Load(const NmcURL& url, NmcDeviceLocationType locationType,
+                                           const boost::shared_ptr<SCPDElement>& target)
 {
-    // The HTTP GET is added once the HTTP client message is in the tree; until then
-    // no SCPD can be fetched.
-    return NmcOpStatus::eERR_SOCK_CONNECT_FAILED;
+    NmcHTTPMessage message;
+    // A local device on this machine answers at once or not at all.
+    if (locationType == eLOCATION_LOCAL && NmcDescriptionFetch::IsLoopback(url))
+        message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
+    std::string body;
+    const NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, url, locationType, body);
+    if (status != NmcOpStatus::eSUCCESS)
+        return status;
+    return Build(body.c_str(), target);
 }

@@ -65,12 +65,16 @@ NmcOpStatus::nmcStatus NmcServiceProperty::IsActionAvailable(const wchar_t* acti
     return m_pImpl->IsActionAvailable(actionName);
 }
 
-NmcOpStatus::nmcStatus NmcServiceProperty::GetNumberOfArgumentByActionName(const wchar_t* actionName, unsigned int* count) const
+NmcOpStatus::nmcStatus NmcServiceProperty::GetNumberOfArgumentByActionName(const wchar_t* actionName,
+                                                                           unsigned int* count) const
 {
     return m_pImpl->GetNumberOfArgumentByActionName(actionName, count);
 }
 
-NmcOpStatus::nmcStatus NmcServiceProperty::GetArgumentByActionNameAndIndex(const wchar_t* actionName, unsigned int index, NmcString* name, nmcDirection* direction, bool* retval, NmcString* relatedStateVariable) const
+NmcOpStatus::nmcStatus NmcServiceProperty::GetArgumentByActionNameAndIndex(const wchar_t* actionName,
+                                                                           unsigned int index, NmcString* name,
+                                                                           nmcDirection* direction, bool* retval,
+                                                                           NmcString* relatedStateVariable) const
 {
     return m_pImpl->GetArgumentByActionNameAndIndex(actionName, index, name, direction, retval, relatedStateVariable);
 }
@@ -90,27 +94,34 @@ NmcOpStatus::nmcStatus NmcServiceProperty::GetSendEventsByStateVariableName(cons
     return m_pImpl->GetSendEventsByStateVariableName(name, sendEvents);
 }
 
-NmcOpStatus::nmcStatus NmcServiceProperty::GetDataTypeByStateVariableName(const wchar_t* name, nmcDataType* dataType) const
+NmcOpStatus::nmcStatus NmcServiceProperty::GetDataTypeByStateVariableName(const wchar_t* name,
+                                                                          nmcDataType* dataType) const
 {
     return m_pImpl->GetDataTypeByStateVariableName(name, dataType);
 }
 
-NmcOpStatus::nmcStatus NmcServiceProperty::GetDefaultValueByStateVariableName(const wchar_t* name, NmcString* defaultValue) const
+NmcOpStatus::nmcStatus NmcServiceProperty::GetDefaultValueByStateVariableName(const wchar_t* name,
+                                                                              NmcString* defaultValue) const
 {
     return m_pImpl->GetDefaultValueByStateVariableName(name, defaultValue);
 }
 
-NmcOpStatus::nmcStatus NmcServiceProperty::GetAllowedValueRangeByStateVariableName(const wchar_t* name, NmcString* minimum, NmcString* maximum, NmcString* step) const
+NmcOpStatus::nmcStatus NmcServiceProperty::GetAllowedValueRangeByStateVariableName(const wchar_t* name,
+                                                                                   NmcString* minimum,
+                                                                                   NmcString* maximum,
+                                                                                   NmcString* step) const
 {
     return m_pImpl->GetAllowedValueRangeByStateVariableName(name, minimum, maximum, step);
 }
 
-NmcOpStatus::nmcStatus NmcServiceProperty::GetNumberOfAllowedValueByStateVariableName(const wchar_t* name, unsigned int* count) const
+NmcOpStatus::nmcStatus NmcServiceProperty::GetNumberOfAllowedValueByStateVariableName(const wchar_t* name,
+                                                                                      unsigned int* count) const
 {
     return m_pImpl->GetNumberOfAllowedValueByStateVariableName(name, count);
 }
 
-NmcOpStatus::nmcStatus NmcServiceProperty::GetAllowedValueByStateVariableName(const wchar_t* name, NmcString* values, unsigned int* count) const
+NmcOpStatus::nmcStatus NmcServiceProperty::GetAllowedValueByStateVariableName(const wchar_t* name, NmcString* values,
+                                                                              unsigned int* count) const
 {
     return m_pImpl->GetAllowedValueByStateVariableName(name, values, count);
 }

@@ -10,9 +10,9 @@ namespace {
 
 // The UPnP data type texts in the order of NmcServiceProperty::nmcDataType.
 const wchar_t* const kDataTypeTexts[] = {
-    L"ui1",    L"ui2",  L"ui4",      L"i1",       L"i2",          L"i4",   L"int",     L"r4",
-    L"r8",     L"number", L"fixed.14.4", L"float", L"char",       L"string", L"date",  L"dateTime",
-    L"dateTime.tz", L"time", L"time.tz", L"boolean", L"bin.base64", L"bin.hex", L"uri", L"uuid",
+    L"ui1",         L"ui2",    L"ui4",        L"i1",      L"i2",         L"i4",      L"int",  L"r4",
+    L"r8",          L"number", L"fixed.14.4", L"float",   L"char",       L"string",  L"date", L"dateTime",
+    L"dateTime.tz", L"time",   L"time.tz",    L"boolean", L"bin.base64", L"bin.hex", L"uri",  L"uuid",
 };
 const int kDataTypeCount = static_cast<int>(sizeof(kDataTypeTexts) / sizeof(kDataTypeTexts[0]));
 static_assert(kDataTypeCount == NmcServiceProperty::eUUID + 1, "one text per data type");
@@ -46,8 +46,7 @@ bool TextEquals(const NmcElementField<std::wstring>& field, const wchar_t* text)
 // list is absent or too short, eERR_ELEMENT_DOES_NOT_EXIST when the entry has no
 // name.
 template <typename T>
-NmcOpStatus::nmcStatus NameByIndex(const NmcElementField<NmcElementList<T> >& list, unsigned int index,
-                                   NmcString* name)
+NmcOpStatus::nmcStatus NameByIndex(const NmcElementField<NmcElementList<T> >& list, unsigned int index, NmcString* name)
 {
     if (list.GetCount() == 0 || index >= list.GetLast()->GetCount())
         return NmcOpStatus::eERR_INVALID_INDEX;
@@ -77,6 +76,57 @@ template <typename T>
 unsigned int CountOf(const NmcElementField<NmcElementList<T> >& list)
 {
     return list.GetCount() == 0 ? 0 : list.GetLast()->GetCount();
+}
+
+// The checks and answers shared by the getters of one of the model's lists.
+template <typename T>
+NmcOpStatus::nmcStatus CountIn(const SCPDElement* model, NmcElementField<NmcElementList<T> > SCPDElement::*list,
+                               unsigned int* count)
+{
+    if (count == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    if (model == nullptr)
+        return NmcOpStatus::eERR_INVALID_SD;
+    *count = CountOf(model->*list);
+    return NmcOpStatus::eSUCCESS;
+}
+
+template <typename T>
+NmcOpStatus::nmcStatus NameIn(const SCPDElement* model, NmcElementField<NmcElementList<T> > SCPDElement::*list,
+                              unsigned int index, NmcString* name)
+{
+    if (name == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    if (model == nullptr)
+        return NmcOpStatus::eERR_INVALID_SD;
+    return NameByIndex(model->*list, index, name);
+}
+
+// The first entry of that name, scanned in document order: notFound when there is
+// none, eERR_ELEMENT_DOES_NOT_EXIST when an entry without a name comes first.
+template <typename T>
+NmcOpStatus::nmcStatus FindIn(const SCPDElement* model, NmcElementField<NmcElementList<T> > SCPDElement::*list,
+                              const wchar_t* name, NmcOpStatus::nmcStatus notFound, boost::shared_ptr<T>* found)
+{
+    if (model == nullptr)
+        return NmcOpStatus::eERR_INVALID_SD;
+    unsigned int index = 0;
+    const NmcOpStatus::nmcStatus status = FindByName(model->*list, name, notFound, &index);
+    if (status == NmcOpStatus::eSUCCESS)
+        *found = (model->*list).GetLast()->At(index);
+    return status;
+}
+
+NmcOpStatus::nmcStatus FindAction(const SCPDElement* model, const wchar_t* name,
+                                  boost::shared_ptr<NmcActionElement>* action)
+{
+    return FindIn(model, &SCPDElement::actionList, name, NmcOpStatus::eERR_ACTION_NOT_FOUND, action);
+}
+
+NmcOpStatus::nmcStatus FindStateVariable(const SCPDElement* model, const wchar_t* name,
+                                         boost::shared_ptr<NmcStateVariableElement>* variable)
+{
+    return FindIn(model, &SCPDElement::serviceStateTable, name, NmcOpStatus::eERR_STATEVARIABLE_NOT_FOUND, variable);
 }
 
 }  // namespace
@@ -179,61 +229,12 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetEventsubURL(NmcURL* url) const
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfAction(unsigned int* count) const
 {
-    if (count == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const SCPDElement* model = ValidModel();
-    if (model == nullptr)
-        return NmcOpStatus::eERR_INVALID_SD;
-    *count = CountOf(model->actionList);
-    return NmcOpStatus::eSUCCESS;
+    return CountIn(ValidModel(), &SCPDElement::actionList, count);
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetActionNameByIndex(unsigned int index, NmcString* name) const
 {
-    if (name == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const SCPDElement* model = ValidModel();
-    if (model == nullptr)
-        return NmcOpStatus::eERR_INVALID_SD;
-    return NameByIndex(model->actionList, index, name);
-}
-
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::FindActionIndex(const SCPDElement& model, const wchar_t* name,
-                                                               unsigned int* index) const
-{
-    return FindByName(model.actionList, name, NmcOpStatus::eERR_ACTION_NOT_FOUND, index);
-}
-
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::FindStateVariableIndex(const SCPDElement& model, const wchar_t* name,
-                                                                      unsigned int* index) const
-{
-    return FindByName(model.serviceStateTable, name, NmcOpStatus::eERR_STATEVARIABLE_NOT_FOUND, index);
-}
-
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::FindAction(const wchar_t* name,
-                                                          boost::shared_ptr<NmcActionElement>* action) const
-{
-    const SCPDElement* model = ValidModel();
-    if (model == nullptr)
-        return NmcOpStatus::eERR_INVALID_SD;
-    unsigned int index = 0;
-    NmcOpStatus::nmcStatus status = FindActionIndex(*model, name, &index);
-    if (status == NmcOpStatus::eSUCCESS)
-        *action = model->actionList.GetLast()->At(index);
-    return status;
-}
-
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::FindStateVariable(
-    const wchar_t* name, boost::shared_ptr<NmcStateVariableElement>* variable) const
-{
-    const SCPDElement* model = ValidModel();
-    if (model == nullptr)
-        return NmcOpStatus::eERR_INVALID_SD;
-    unsigned int index = 0;
-    NmcOpStatus::nmcStatus status = FindStateVariableIndex(*model, name, &index);
-    if (status == NmcOpStatus::eSUCCESS)
-        *variable = model->serviceStateTable.GetLast()->At(index);
-    return status;
+    return NameIn(ValidModel(), &SCPDElement::actionList, index, name);
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::IsActionAvailable(const wchar_t* actionName) const
@@ -241,7 +242,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::IsActionAvailable(const wchar_t* 
     if (actionName == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcActionElement> action;
-    return FindAction(actionName, &action);
+    return FindAction(ValidModel(), actionName, &action);
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfArgumentByActionName(const wchar_t* actionName,
@@ -250,7 +251,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfArgumentByActionName(c
     if (actionName == nullptr || count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcActionElement> action;
-    NmcOpStatus::nmcStatus status = FindAction(actionName, &action);
+    NmcOpStatus::nmcStatus status = FindAction(ValidModel(), actionName, &action);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     *count = CountOf(action->argumentList);
@@ -265,7 +266,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetArgumentByActionNameAndIndex(
         relatedStateVariable == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcActionElement> action;
-    NmcOpStatus::nmcStatus status = FindAction(actionName, &action);
+    NmcOpStatus::nmcStatus status = FindAction(ValidModel(), actionName, &action);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (index >= CountOf(action->argumentList))
@@ -289,24 +290,12 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetArgumentByActionNameAndIndex(
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfStateVariable(unsigned int* count) const
 {
-    if (count == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const SCPDElement* model = ValidModel();
-    if (model == nullptr)
-        return NmcOpStatus::eERR_INVALID_SD;
-    *count = CountOf(model->serviceStateTable);
-    return NmcOpStatus::eSUCCESS;
+    return CountIn(ValidModel(), &SCPDElement::serviceStateTable, count);
 }
 
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetStateVariableNameByIndex(unsigned int index,
-                                                                           NmcString* name) const
+NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetStateVariableNameByIndex(unsigned int index, NmcString* name) const
 {
-    if (name == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const SCPDElement* model = ValidModel();
-    if (model == nullptr)
-        return NmcOpStatus::eERR_INVALID_SD;
-    return NameByIndex(model->serviceStateTable, index, name);
+    return NameIn(ValidModel(), &SCPDElement::serviceStateTable, index, name);
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetSendEventsByStateVariableName(const wchar_t* name,
@@ -315,7 +304,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetSendEventsByStateVariableName(
     if (name == nullptr || sendEvents == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(name, &variable);
+    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (variable->sendEvents.GetCount() == 0)
@@ -344,7 +333,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetDataTypeByStateVariableName(
     if (name == nullptr || dataType == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(name, &variable);
+    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (variable->dataType.GetCount() == 0)
@@ -362,7 +351,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetDefaultValueByStateVariableNam
     if (name == nullptr || defaultValue == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(name, &variable);
+    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     return CopyText(variable->defaultValue, defaultValue);
@@ -376,7 +365,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueRangeByStateVariab
     if (name == nullptr || minimum == nullptr || maximum == nullptr || step == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(name, &variable);
+    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (variable->allowedValueRange.GetCount() == 0)
@@ -390,13 +379,13 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueRangeByStateVariab
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfAllowedValueByStateVariableName(
-    const wchar_t* name, unsigned int* count) const
+NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfAllowedValueByStateVariableName(const wchar_t* name,
+                                                                                          unsigned int* count) const
 {
     if (name == nullptr || count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(name, &variable);
+    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (variable->allowedValueList.GetCount() == 0)
@@ -412,7 +401,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueByStateVariableNam
     if (name == nullptr || values == nullptr || count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(name, &variable);
+    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (variable->allowedValueList.GetCount() == 0)

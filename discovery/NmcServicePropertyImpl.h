@@ -81,9 +81,8 @@ public:
     NmcOpStatus::nmcStatus IsActionAvailable(const wchar_t* actionName) const;
     NmcOpStatus::nmcStatus GetNumberOfArgumentByActionName(const wchar_t* actionName, unsigned int* count) const;
     NmcOpStatus::nmcStatus GetArgumentByActionNameAndIndex(const wchar_t* actionName, unsigned int index,
-                                                           NmcString* name,
-                                                           NmcServiceProperty::nmcDirection* direction, bool* retval,
-                                                           NmcString* relatedStateVariable) const;
+                                                           NmcString* name, NmcServiceProperty::nmcDirection* direction,
+                                                           bool* retval, NmcString* relatedStateVariable) const;
     NmcOpStatus::nmcStatus GetNumberOfStateVariable(unsigned int* count) const;
     NmcOpStatus::nmcStatus GetStateVariableNameByIndex(unsigned int index, NmcString* name) const;
     NmcOpStatus::nmcStatus GetSendEventsByStateVariableName(const wchar_t* name, bool* sendEvents) const;
@@ -92,8 +91,7 @@ public:
     NmcOpStatus::nmcStatus GetDefaultValueByStateVariableName(const wchar_t* name, NmcString* defaultValue) const;
     NmcOpStatus::nmcStatus GetAllowedValueRangeByStateVariableName(const wchar_t* name, NmcString* minimum,
                                                                    NmcString* maximum, NmcString* step) const;
-    NmcOpStatus::nmcStatus GetNumberOfAllowedValueByStateVariableName(const wchar_t* name,
-                                                                      unsigned int* count) const;
+    NmcOpStatus::nmcStatus GetNumberOfAllowedValueByStateVariableName(const wchar_t* name, unsigned int* count) const;
     NmcOpStatus::nmcStatus GetAllowedValueByStateVariableName(const wchar_t* name, NmcString* values,
                                                               unsigned int* count) const;
     NmcOpStatus::nmcStatus GetSpecVersion(unsigned int* major, unsigned int* minor) const;
@@ -104,18 +102,6 @@ public:
 private:
     // The model when it was loaded and is valid, else null.
     const SCPDElement* ValidModel() const;
-    // Index of the first action or state variable of that name, by the lookup rule:
-    // eERR_ACTION_NOT_FOUND / eERR_STATEVARIABLE_NOT_FOUND, or
-    // eERR_ELEMENT_DOES_NOT_EXIST when an entry without a name is met first.
-    NmcOpStatus::nmcStatus FindActionIndex(const SCPDElement& model, const wchar_t* name,
-                                           unsigned int* index) const;
-    NmcOpStatus::nmcStatus FindStateVariableIndex(const SCPDElement& model, const wchar_t* name,
-                                                  unsigned int* index) const;
-    // The checks shared by every by-name getter of a state variable: the model and
-    // the variable, or the status to answer.
-    NmcOpStatus::nmcStatus FindStateVariable(const wchar_t* name,
-                                             boost::shared_ptr<NmcStateVariableElement>* variable) const;
-    NmcOpStatus::nmcStatus FindAction(const wchar_t* name, boost::shared_ptr<NmcActionElement>* action) const;
 
     boost::shared_ptr<NmcServiceElement> m_serviceElement;
     boost::shared_ptr<NmcSCPDState> m_scpd;

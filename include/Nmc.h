@@ -16,5 +16,6 @@
 #include "NmcCallbackMessage.h"
 #include "NmcICFSetting.h"
 #include "NmcICFUtil.h"
+#include "NmcXMLParserErrorInfo.h"
 
 #endif

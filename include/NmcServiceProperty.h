@@ -102,8 +102,7 @@ public:
     // has none.
     NmcOpStatus::nmcStatus GetAllowedValueRangeByStateVariableName(const wchar_t* name, NmcString* minimum,
                                                                    NmcString* maximum, NmcString* step) const;
-    NmcOpStatus::nmcStatus GetNumberOfAllowedValueByStateVariableName(const wchar_t* name,
-                                                                      unsigned int* count) const;
+    NmcOpStatus::nmcStatus GetNumberOfAllowedValueByStateVariableName(const wchar_t* name, unsigned int* count) const;
     // values has room for *count strings; *count becomes the number written (the
     // smaller of the room and the number of allowed values), in document order.
     NmcOpStatus::nmcStatus GetAllowedValueByStateVariableName(const wchar_t* name, NmcString* values,
