@@ -56,29 +56,30 @@ HRESULT RunParse(XMLRootElementBuilder* builder, nmcXMLParserErrorInfo* record, 
 
 NmcXMLUtil::~NmcXMLUtil() {}
 
+// Steps are compared from the innermost element outwards: the innermost name is
+// the one that tells most paths apart, so a mismatch is usually found first.
 int NmcXMLUtil::MatchPath(const wchar_t* pattern, const NmcXMLElementStack& stack) const
 {
     if (pattern == nullptr)
         return 0;
     const bool absolute = pattern[0] == L'/';
-    const wchar_t* step = absolute ? pattern + 1 : pattern;
-    size_t steps = 1;
-    for (const wchar_t* p = step; *p != L'\0'; ++p) {
-        if (*p == L'/')
-            ++steps;
-    }
-    if (absolute ? steps != stack.size() : steps > stack.size())
-        return 0;
-    for (size_t index = stack.size() - steps;; ++index) {
-        const wchar_t* end = step;
-        while (*end != L'\0' && *end != L'/')
-            ++end;
-        if (!StepMatches(step, static_cast<size_t>(end - step), stack[index]))
+    const wchar_t* first = absolute ? pattern + 1 : pattern;
+    const wchar_t* stepEnd = first + wcslen(first);
+    size_t index = stack.size();
+    for (;;) {
+        const wchar_t* stepStart = stepEnd;
+        while (stepStart > first && stepStart[-1] != L'/')
+            --stepStart;
+        if (index == 0)
             return 0;
-        if (*end == L'\0')
-            return 1;
-        step = end + 1;
+        --index;
+        if (!StepMatches(stepStart, static_cast<size_t>(stepEnd - stepStart), stack[index]))
+            return 0;
+        if (stepStart == first)
+            break;
+        stepEnd = stepStart - 1;
     }
+    return !absolute || index == 0 ? 1 : 0;
 }
 
 unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXMLAttributeList& list) const

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <string>
 
@@ -176,22 +177,38 @@ int NmcCodePageToWide(unsigned int codePage, const char* bytes, size_t length, s
     return 0;
 }
 
-void NmcUtf8AppendToWide(const char* bytes, size_t length, std::wstring& out)
+size_t NmcUtf8ToWide(const char* bytes, size_t length, wchar_t* out)
 {
-    // A byte never yields more than one character, so the room is made once.
-    const size_t start = out.size();
-    out.resize(start + length);
-    wchar_t* target = &out[start];
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
     size_t written = 0;
     size_t i = 0;
     while (i < length) {
+        // Runs of ASCII, most of any document, go eight bytes at a time.
+        uint64_t word;
+        while (i + sizeof(word) <= length) {
+            memcpy(&word, data + i, sizeof(word));
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+            for (size_t k = 0; k < sizeof(word); ++k)
+                out[written + k] = data[i + k];
+            i += sizeof(word);
+            written += sizeof(word);
+        }
+        if (i >= length)
+            break;
         if (data[i] < 0x80)
-            target[written++] = data[i++];
+            out[written++] = data[i++];
         else
-            target[written++] = static_cast<wchar_t>(DecodeUtf8(data, length, i));
+            out[written++] = static_cast<wchar_t>(DecodeUtf8(data, length, i));
     }
-    out.resize(start + written);
+    return written;
+}
+
+void NmcUtf8AppendToWide(const char* bytes, size_t length, std::wstring& out)
+{
+    const size_t start = out.size();
+    out.resize(start + length);
+    out.resize(start + NmcUtf8ToWide(bytes, length, &out[start]));
 }
 
 std::string NmcWideToUtf16LE(const std::wstring& text)

@@ -1,10 +1,15 @@
 #include "platform/NmcSAXReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iconv.h>
+#include <mutex>
+#include <string>
+#include <vector>
 
 // Debian's expat is built with DTD support, which brings its protection against
 // entity amplification; the header declares that protection's setters only when
@@ -13,8 +18,6 @@
 #define XML_DTD
 #endif
 #include <expat.h>
-#include <string>
-#include <vector>
 
 #include "platform/NmcCodePage.h"
 #include "platform/NmcCom.h"
@@ -29,8 +32,9 @@ const XML_Char kNameSeparator = '\xFF';
 // XML_Parse takes an int length; longer input goes in pieces of this size.
 const size_t kParseChunk = 1u << 30;
 
-// The longest encoding name handed to iconv.
-const size_t kMaxEncodingName = 64;
+// The first size of the buffer for the wide text of one event; it grows as needed
+// and is kept for the whole parse.
+const size_t kInitialTextBuffer = 1024;
 
 // An encoding that expat does not know, described to it from iconv. Expat needs to
 // know, for every first byte, the character it stands for or the length of the
@@ -65,12 +69,54 @@ private:
     int m_map[256];
 };
 
+// The byte maps of the encodings met so far, by the name the documents gave.
+class EncodingMaps {
+public:
+    static EncodingMaps& Get()
+    {
+        static EncodingMaps maps;
+        return maps;
+    }
+
+    bool Find(const char* name, int* map)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Entry& entry : m_entries) {
+            if (entry.name == name) {
+                memcpy(map, entry.map, sizeof(entry.map));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Store(const char* name, const int* map)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.size() >= kNmcSAXCachedEncodings)
+            return;
+        m_entries.push_back(Entry());
+        m_entries.back().name = name;
+        memcpy(m_entries.back().map, map, sizeof(m_entries.back().map));
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        int map[256];
+    };
+
+    // Guards m_entries.
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
 // EncName of the XML declaration; expat has checked it already, this keeps
 // anything else away from iconv's module lookup.
 bool IsEncodingName(const char* name)
 {
     const size_t length = strlen(name);
-    if (length == 0 || length > kMaxEncodingName)
+    if (length == 0 || length > kNmcSAXMaxEncodingName)
         return false;
     for (size_t i = 0; i < length; ++i) {
         const char c = name[i];
@@ -90,7 +136,10 @@ int XMLCALL IconvEncoding::Describe(void*, const XML_Char* name, XML_Encoding* i
     if (cd == reinterpret_cast<iconv_t>(-1))
         return XML_STATUS_ERROR;
     IconvEncoding* encoding = new IconvEncoding(cd);
-    encoding->FillMap();
+    if (!EncodingMaps::Get().Find(name, encoding->m_map)) {
+        encoding->FillMap();
+        EncodingMaps::Get().Store(name, encoding->m_map);
+    }
     memcpy(info->map, encoding->m_map, sizeof(encoding->m_map));
     // Expat calls Release once it is done with the encoding, also when it refuses it.
     info->data = encoding;
@@ -215,7 +264,14 @@ private:
 class SAXParse : public NmcSAXLocator, public NmcSAXAttributes {
 public:
     SAXParse(NmcSAXContentHandlerInterface* content, NmcSAXErrorHandlerInterface* errors)
-        : m_content(content), m_errors(errors), m_parser(nullptr), m_parsing(false), m_failure(S_OK), m_depth(0)
+        : m_content(content),
+          m_errors(errors),
+          m_parser(nullptr),
+          m_parsing(false),
+          m_failure(S_OK),
+          m_depth(0),
+          m_text(kInitialTextBuffer),
+          m_textLength(0)
     {
     }
     ~SAXParse() override
@@ -239,10 +295,16 @@ public:
     HRESULT getValue(int index, const wchar_t** value, int* length) const override;
 
 private:
-    // A piece of m_text. Offsets, not pointers: the buffer may move while it fills.
+    // A piece of m_text, or of a cached URI when base is set. Offsets, not
+    // pointers: the buffer may move while it fills.
     struct Span {
+        const wchar_t* base;
         size_t offset;
         size_t length;
+    };
+    struct CachedURI {
+        std::string bytes;
+        std::wstring text;
     };
     struct Name {
         Span uri;
@@ -266,8 +328,13 @@ private:
 
     bool Configure(const XML_Char* encoding);
     Span Append(const char* bytes, size_t length);
+    Span AppendURI(const char* bytes, size_t length);
+    void Reserve(size_t more);
     Name AppendName(const char* name);
-    const wchar_t* At(const Span& span) const { return m_text.data() + span.offset; }
+    const wchar_t* At(const Span& span) const
+    {
+        return (span.base != nullptr ? span.base : m_text.data()) + span.offset;
+    }
     static int Length(const Span& span) { return static_cast<int>(span.length); }
     HRESULT GetPart(int index, Span Attribute::*part, const wchar_t** text, int* length) const;
     // Keeps the first failure with the position of the event at hand (or of
@@ -283,8 +350,12 @@ private:
     std::wstring m_failureMessage;
     FixedLocator m_failurePosition;
     unsigned int m_depth;
-    // The wide text of the current event; kept across events so that it rarely grows.
-    std::wstring m_text;
+    // The wide text of the current event, in m_text[0, m_textLength); kept across
+    // events so that it rarely grows.
+    std::vector<wchar_t> m_text;
+    size_t m_textLength;
+    // Entries never move or change once made, so spans may point into them.
+    std::deque<CachedURI> m_uris;
     std::vector<Attribute> m_attributes;
 };
 
@@ -365,11 +436,33 @@ void SAXParse::Check(HRESULT result)
         Fail(result, L"the content handler stopped the parse");
 }
 
+void SAXParse::Reserve(size_t more)
+{
+    if (m_textLength + more > m_text.size())
+        m_text.resize(std::max(m_text.size() * 2, m_textLength + more));
+}
+
 SAXParse::Span SAXParse::Append(const char* bytes, size_t length)
 {
-    const Span span = {m_text.size(), 0};
-    NmcUtf8AppendToWide(bytes, length, m_text);
-    return {span.offset, m_text.size() - span.offset};
+    Reserve(length);
+    const Span span = {nullptr, m_textLength, NmcUtf8ToWide(bytes, length, m_text.data() + m_textLength)};
+    m_textLength += span.length;
+    return span;
+}
+
+SAXParse::Span SAXParse::AppendURI(const char* bytes, size_t length)
+{
+    for (const CachedURI& uri : m_uris) {
+        if (uri.bytes.size() == length && memcmp(uri.bytes.data(), bytes, length) == 0)
+            return {uri.text.c_str(), 0, uri.text.size()};
+    }
+    if (m_uris.size() >= kNmcSAXCachedURIs)
+        return Append(bytes, length);
+    m_uris.push_back(CachedURI());
+    CachedURI& uri = m_uris.back();
+    uri.bytes.assign(bytes, length);
+    NmcUtf8AppendToWide(bytes, length, uri.text);
+    return {uri.text.c_str(), 0, uri.text.size()};
 }
 
 // Expat gives "local", "uri<sep>local" or "uri<sep>local<sep>prefix"; the
@@ -381,12 +474,12 @@ SAXParse::Name SAXParse::AppendName(const char* name)
     const size_t length = strlen(name);
     const char* first = static_cast<const char*>(memchr(name, kNameSeparator, length));
     if (first == nullptr) {
-        result.uri = {m_text.size(), 0};
+        result.uri = {nullptr, m_textLength, 0};
         result.localName = Append(name, length);
         result.qName = result.localName;
         return result;
     }
-    result.uri = Append(name, first - name);
+    result.uri = AppendURI(name, first - name);
     const char* local = first + 1;
     const size_t rest = length - (local - name);
     const char* second = static_cast<const char*>(memchr(local, kNameSeparator, rest));
@@ -395,11 +488,12 @@ SAXParse::Name SAXParse::AppendName(const char* name)
         result.qName = result.localName;
         return result;
     }
-    const size_t start = m_text.size();
+    const size_t start = m_textLength;
     Append(second + 1, rest - (second + 1 - local));
-    m_text += L':';
+    Reserve(1);
+    m_text[m_textLength++] = L':';
     result.localName = Append(local, second - local);
-    result.qName = {start, m_text.size() - start};
+    result.qName = {nullptr, start, m_textLength - start};
     return result;
 }
 
@@ -416,12 +510,12 @@ void XMLCALL SAXParse::OnStartElement(void* data, const XML_Char* name, const XM
     }
     if (self.m_content == nullptr)
         return;
-    self.m_text.clear();
+    self.m_textLength = 0;
     self.m_attributes.clear();
     const Name element = self.AppendName(name);
     for (size_t i = 0; attributes[i] != nullptr; i += 2) {
         const Name name = self.AppendName(attributes[i]);
-        Attribute attribute = {name.uri, name.localName, name.qName, {0, 0}};
+        Attribute attribute = {name.uri, name.localName, name.qName, {nullptr, 0, 0}};
         attribute.value = self.Append(attributes[i + 1], strlen(attributes[i + 1]));
         self.m_attributes.push_back(attribute);
     }
@@ -438,7 +532,7 @@ void XMLCALL SAXParse::OnEndElement(void* data, const XML_Char* name)
     --self.m_depth;
     if (self.m_content == nullptr)
         return;
-    self.m_text.clear();
+    self.m_textLength = 0;
     const Name element = self.AppendName(name);
     self.Check(self.m_content->endElement(self.At(element.uri), Length(element.uri), self.At(element.localName),
                                           Length(element.localName), self.At(element.qName),
@@ -450,7 +544,7 @@ void XMLCALL SAXParse::OnCharacters(void* data, const XML_Char* text, int length
     SAXParse& self = *static_cast<SAXParse*>(data);
     if (FAILED(self.m_failure) || self.m_content == nullptr)
         return;
-    self.m_text.clear();
+    self.m_textLength = 0;
     const Span span = self.Append(text, static_cast<size_t>(length));
     self.Check(self.m_content->characters(self.At(span), Length(span)));
 }

@@ -27,6 +27,14 @@ const unsigned int kNmcSAXMaxElementDepth = 256;
 // threshold of output, output may be at most this many times the input.
 const float kNmcSAXMaxAmplification = 100.0f;
 const unsigned long long kNmcSAXAmplificationThreshold = 8ull << 20;
+// The longest encoding name handed to iconv.
+const size_t kNmcSAXMaxEncodingName = 64;
+// Encodings whose byte map (see parseBytes) is kept for the process: probing a
+// multi-byte encoding's lead bytes costs a few hundred microseconds.
+const size_t kNmcSAXCachedEncodings = 8;
+// Namespace URIs whose wide form is kept for one parse: a document uses a few, in
+// nearly every name.
+const size_t kNmcSAXCachedURIs = 16;
 
 // The position of the event being delivered: line and column, both from 1.
 class NmcSAXLocator {

@@ -239,6 +239,7 @@ TEST_F(NmcSAXReaderTest, ByteFormDecodesTheDeclaredEncoding)
         {"Shift_JIS trail byte in the ASCII range", "<?xml version='1.0' encoding='shift_jis'?><a>\x83\x5C</a>",
          L"\u30BD"},
         {"EUC-JP", "<?xml version='1.0' encoding='EUC-JP'?><a>\xC6\xFC\xCB\xDC</a>", L"\u65E5\u672C"},
+        {"GBK", "<?xml version='1.0' encoding='GBK'?><a>\xC4\xE3</a>", L"\u4F60"},
         {"UTF-16LE with BOM", std::string("\xFF\xFE<\0a\0>\0\xAC\x20<\0/\0a\0>\0", 18), L"\u20AC"},
     };
     for (const EncodingCase& c : cases) {
@@ -265,6 +266,7 @@ TEST_F(NmcSAXReaderTest, EncodingsThatCannotBeReadFail)
         "<?xml version='1.0' encoding='Shift_JIS'?><a>\x93</a>",      // trail byte missing
         "<?xml version='1.0' encoding='UTF-8'?><a>\xC3\x28</a>",
         "<?xml version='1.0' encoding='UTF-32'?><a/>",  // ASCII characters are not single bytes
+        "<?xml version='1.0' encoding='GB18030'?><a>\x81\x30\x81\x30</a>",  // length not fixed by the lead
     };
     for (const std::string& bytes : cases) {
         Recorder recorder;
