@@ -16,7 +16,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include "transport/NmcTransportLimits.h"
+#include "foundation/NmcLimits.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <cstring>
@@ -258,6 +259,41 @@ void NmcLoopbackServer::serve(int handle)
         // The descriptor is closed as the connection goes, after it left m_open,
         // so Stop never shuts down a number that was reused.
     }
+}
+
+NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold, SSL_CTX* tls)
+    : m_steps(std::move(steps)), m_hold(hold), m_tls(tls != nullptr)
+{
+    m_server.reset(new NmcLoopbackServer(
+        [this](NmcTestConnection& connection) {
+            std::string head;
+            if (!connection.ReadHead(head))
+                return;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lastRequest = head;
+            }
+            for (const NmcScriptStep& step : m_steps) {
+                if (step.delayMilliseconds > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
+                if (!connection.Write(step.bytes))
+                    return;
+            }
+            if (m_hold)
+                connection.WaitForClientClose(NmcTestConnection::kDefaultTimeoutMilliseconds);
+        },
+        tls));
+}
+
+std::string NmcScriptedServer::URL(const std::string& path) const
+{
+    return std::string(m_tls ? "https://" : "http://") + HostPort() + path;
+}
+
+std::string NmcScriptedServer::LastRequest() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lastRequest;
 }
 
 std::string NmcTestHTTPRequest::Header(const std::string& name) const

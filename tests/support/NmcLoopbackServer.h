@@ -91,6 +91,37 @@ private:
     std::vector<int> m_open;
 };
 
+// One piece of a scripted answer: bytes sent after a pause.
+struct NmcScriptStep {
+    std::string bytes;
+    int delayMilliseconds = 0;
+};
+
+// A server that reads one request head on each connection, answers with the script,
+// then closes; with hold set it keeps the connection open until the client closes
+// it (or the server stops), as a server that never finishes would.
+class NmcScriptedServer {
+public:
+    explicit NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold = false, SSL_CTX* tls = nullptr);
+
+    unsigned short Port() const { return m_server->Port(); }
+    std::string HostPort() const { return m_server->HostPort(); }
+    // "http://127.0.0.1:<port>" (or https) followed by the path.
+    std::string URL(const std::string& path) const;
+    // The head of the request read last.
+    std::string LastRequest() const;
+    int Connections() const { return m_server->Accepted(); }
+    void Stop() { m_server->Stop(); }
+
+private:
+    std::vector<NmcScriptStep> m_steps;
+    bool m_hold;
+    bool m_tls;
+    mutable std::mutex m_lock;  // guards m_lastRequest
+    std::string m_lastRequest;
+    std::unique_ptr<NmcLoopbackServer> m_server;
+};
+
 // One request as the HTTP test server read it.
 struct NmcTestHTTPRequest {
     std::string method;

@@ -1,0 +1,142 @@
+#include "discovery/NmcSSDPPacketQueue.h"
+
+#include <cstring>
+
+#include "discovery/NmcDiscoveryLimits.h"
+
+namespace {
+
+const char kResponseStart[] = "HTTP/1.1 200 OK\r\n";
+const char kEndOfHead[] = "\r\n\r\n";
+
+}  // namespace
+
+NmcSSDPPacketQueue::NmcSSDPPacketQueue() : m_frontInHand(false) {}
+
+NmcSSDPPacketQueue::~NmcSSDPPacketQueue()
+{
+    NmcScopedLock lock(&m_sync);
+    m_packets.clear();
+}
+
+int NmcSSDPPacketQueue::PushNotify(const char* text, const sockaddr_in* sender, NmcDeviceLocationType locationType)
+{
+    return PushFromNetwork(eSSDP_NOTIFY, text, sender, locationType, 0.0);
+}
+
+int NmcSSDPPacketQueue::PushSearchNotify(const char* text, const sockaddr_in* sender,
+                                         NmcDeviceLocationType locationType)
+{
+    return PushFromNetwork(eSSDP_SEARCH_NOTIFY, text, sender, locationType, 0.0);
+}
+
+int NmcSSDPPacketQueue::PushSearchResponse(const char* text, const sockaddr_in* sender,
+                                           NmcDeviceLocationType locationType, double responseTime)
+{
+    return PushFromNetwork(eSSDP_SEARCH_RESPONSE, text, sender, locationType, responseTime);
+}
+
+int NmcSSDPPacketQueue::PushFromNetwork(NmcSSDPPacketKind kind, const char* text, const sockaddr_in* sender,
+                                        NmcDeviceLocationType locationType, double responseTime)
+{
+    if (text == nullptr || sender == nullptr)
+        return 0;
+    NmcScopedLock lock(&m_sync);
+    if (kind == eSSDP_SEARCH_RESPONSE) {
+        // A flood of replies cannot be trimmed like NOTIFYs without losing the ones a
+        // search is waiting for, so the newest are refused instead.
+        if (m_packets.size() > kNmcSSDPQueueTrimThreshold)
+            return 0;
+    } else {
+        TrimOverflow();
+    }
+    Append(kind, text, std::strlen(text), *sender, locationType, responseTime);
+    return 1;
+}
+
+int NmcSSDPPacketQueue::PushResponseText(const char* text, NmcDeviceLocationType locationType)
+{
+    if (text == nullptr)
+        return 0;
+    NmcScopedLock lock(&m_sync);
+    const sockaddr_in noSender = {};
+    const size_t startLength = std::strlen(kResponseStart);
+    int queued = 0;
+    for (const char* part = text;;) {
+        const char* end = std::strstr(part, kEndOfHead);
+        if (end == nullptr)
+            break;
+        const size_t length = static_cast<size_t>(end - part) + std::strlen(kEndOfHead);
+        if (length >= startLength && std::strncmp(part, kResponseStart, startLength) == 0) {
+            Append(eSSDP_SEARCH_RESPONSE, part, length, noSender, locationType, 0.0);
+            ++queued;
+        }
+        part += length;
+    }
+    return queued;
+}
+
+int NmcSSDPPacketQueue::PushPacketCopy(const boost::shared_ptr<NmcSSDPPacket>& packet)
+{
+    if (!packet)
+        return 0;
+    NmcScopedLock lock(&m_sync);
+    m_packets.push_back(boost::shared_ptr<NmcSSDPPacket>(new NmcSSDPPacket(*packet)));
+    return 1;
+}
+
+void NmcSSDPPacketQueue::Append(NmcSSDPPacketKind kind, const char* text, size_t length, const sockaddr_in& sender,
+                                NmcDeviceLocationType locationType, double responseTime)
+{
+    boost::shared_ptr<NmcSSDPPacket> packet(new NmcSSDPPacket());
+    packet->kind = kind;
+    packet->sender = sender;
+    packet->text.reset(new std::string(text, length));
+    packet->locationType = locationType;
+    packet->responseTime = responseTime;
+    m_packets.push_back(packet);
+}
+
+size_t NmcSSDPPacketQueue::FirstRemovable() const
+{
+    return m_frontInHand && !m_packets.empty() ? 1 : 0;
+}
+
+void NmcSSDPPacketQueue::TrimOverflow()
+{
+    NmcScopedLock lock(&m_sync);
+    if (m_packets.size() <= kNmcSSDPQueueTrimThreshold)
+        return;
+    const auto first = m_packets.begin() + static_cast<std::ptrdiff_t>(FirstRemovable());
+    m_packets.erase(first, first + static_cast<std::ptrdiff_t>(kNmcSSDPQueueTrimCount));
+}
+
+int NmcSSDPPacketQueue::GetSize()
+{
+    NmcScopedLock lock(&m_sync);
+    return static_cast<int>(m_packets.size());
+}
+
+int NmcSSDPPacketQueue::GetFront(unsigned int index, boost::shared_ptr<NmcSSDPPacket>& out)
+{
+    NmcScopedLock lock(&m_sync);
+    if (index >= m_packets.size())
+        return 0;
+    out = m_packets.front();
+    m_frontInHand = true;
+    return 1;
+}
+
+void NmcSSDPPacketQueue::PopFront(int count)
+{
+    NmcScopedLock lock(&m_sync);
+    for (int i = 0; i < count && !m_packets.empty(); ++i)
+        m_packets.pop_front();
+    m_frontInHand = false;
+}
+
+void NmcSSDPPacketQueue::Clear()
+{
+    NmcScopedLock lock(&m_sync);
+    m_packets.erase(m_packets.begin() + static_cast<std::ptrdiff_t>(FirstRemovable()), m_packets.end());
+}

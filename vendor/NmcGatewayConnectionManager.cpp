@@ -1,0 +1,279 @@
+#include "NmcGatewayConnectionManager.h"
+
+#include <string>
+
+#include "NmcStringUtil.h"
+#include "foundation/NmcLimits.h"
+#include "transport/NmcSSLSocket.h"
+#include "transport/NmcTCPConnection.h"
+#include "vendor/NmcRMAPSession.h"
+
+NmcGatewayConnectionManager* NmcGatewayConnectionManager::m_pSelf = nullptr;
+NmcCriticalSection NmcGatewayConnectionManager::m_syncSingleton;
+
+NmcGatewayConnectionManager::NmcGatewayConnectionManager()
+    : m_controlConnection(new NmcTCPConnection()),
+      m_gatewayUsed(0),
+      m_ssl(0),
+      m_tunnel(0),
+      m_proxyUsed(0),
+      m_mode(eNORMAL),
+      m_gatewayConnectTimeout(kNmcConnectTimeoutSeconds)
+{
+}
+
+NmcGatewayConnectionManager::~NmcGatewayConnectionManager()
+{
+    m_controlConnection->Disconnect();
+    delete m_controlConnection;
+}
+
+NmcGatewayConnectionManager* NmcGatewayConnectionManager::GetInstance()
+{
+    NmcScopedLock guard(&m_syncSingleton);
+    if (m_pSelf == nullptr)
+        m_pSelf = new NmcGatewayConnectionManager();
+    return m_pSelf;
+}
+
+void NmcGatewayConnectionManager::RemoveInstance()
+{
+    // The logout runs before m_syncSingleton is taken: an RMAP exchange holds the
+    // session's lock while it stamps the control connection, which reaches
+    // GetInstance, so logging out under m_syncSingleton could wait on it for ever.
+    NmcGatewayConnectionManager* self;
+    {
+        NmcScopedLock guard(&m_syncSingleton);
+        self = m_pSelf;
+    }
+    if (self != nullptr) {
+        nmcMode mode = eNORMAL;
+        self->GetMode(&mode);
+        if (mode == eMOBILE)
+            NmcRMAPSession::GetInstance()->Logout();
+    }
+    NmcScopedLock guard(&m_syncSingleton);
+    delete m_pSelf;
+    m_pSelf = nullptr;
+}
+
+NmcTCPConnection* NmcGatewayConnectionManager::GetControlConnection()
+{
+    return m_controlConnection;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetNormalConnectionProperty(NmcTCPConnection* connection)
+{
+    if (connection == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    connection->ResetConnectionProperty();
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetMobileConnectionProperty(NmcTCPConnection* connection)
+{
+    if (connection == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    connection->ResetConnectionProperty();
+    if (m_gatewayUsed) {
+        connection->SetGatewayAddress(m_gatewayAddress.c_str());
+        connection->SetSSL(m_ssl);
+    }
+    if (m_proxyUsed) {
+        connection->SetProxyAddress(m_proxyAddress.c_str());
+        connection->SetTunnel(m_tunnel);
+    }
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetCurrentConnectionProperty(NmcTCPConnection* connection)
+{
+    if (connection == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    if (m_mode == eNORMAL)
+        SetNormalConnectionProperty(connection);
+    else if (m_mode == eMOBILE)
+        SetMobileConnectionProperty(connection);
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetGatewayAddress(const wchar_t* host)
+{
+    Lock();
+    if (host != nullptr)
+        m_gatewayAddress = host;
+    else
+        m_gatewayAddress.erase();
+    // A connection to the gateway always speaks TLS.
+    m_gatewayUsed = m_ssl = m_gatewayAddress.size() > 0 ? 1 : 0;
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::GetGatewayAddress(NmcString* host)
+{
+    if (host == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    if (m_gatewayUsed)
+        *host = m_gatewayAddress;
+    else
+        host->erase();
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetProxyAddress(const wchar_t* host)
+{
+    Lock();
+    if (host != nullptr)
+        m_proxyAddress = host;
+    else
+        m_proxyAddress.erase();
+    // A connection through the proxy always opens a CONNECT tunnel.
+    m_proxyUsed = m_tunnel = m_proxyAddress.size() > 0 ? 1 : 0;
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::GetProxyAddress(NmcString* host)
+{
+    if (host == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    if (m_proxyUsed)
+        *host = m_proxyAddress;
+    else
+        host->erase();
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::IsGatewayUsed(int* used)
+{
+    if (used == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    if (m_mode == eNORMAL)
+        *used = 0;
+    else if (m_mode == eMOBILE)
+        *used = m_gatewayUsed;
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::IsProxyUsed(int* used)
+{
+    if (used == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    if (m_mode == eNORMAL)
+        *used = 0;
+    else if (m_mode == eMOBILE)
+        *used = m_proxyUsed;
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetMode(nmcMode mode)
+{
+    Lock();
+    const bool leavingMobile = m_mode == eMOBILE && mode != eMOBILE;
+    m_mode = mode;
+    Unlock();
+    // The logout runs without this object's lock: an RMAP exchange holds the
+    // session's lock and then stamps the control connection under this lock, so
+    // taking the two the other way round could deadlock. Its result does not
+    // change the mode.
+    if (leavingMobile)
+        NmcRMAPSession::GetInstance()->Logout();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::GetMode(nmcMode* mode)
+{
+    if (mode == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    *mode = m_mode;
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetProxyUserID(const wchar_t* userID)
+{
+    Lock();
+    if (userID != nullptr)
+        m_proxyUserID = userID;
+    else
+        m_proxyUserID.erase();
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetProxyPassword(const wchar_t* password)
+{
+    Lock();
+    if (password != nullptr)
+        m_proxyPassword = password;
+    else
+        m_proxyPassword.erase();
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::GetProxyUserID(NmcString* userID)
+{
+    if (userID == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    *userID = m_proxyUserID;
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::GetProxyPassword(NmcString* password)
+{
+    if (password == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    Lock();
+    *password = m_proxyPassword;
+    Unlock();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetGatewayConnectTimeout(unsigned int seconds)
+{
+    m_gatewayConnectTimeout = seconds;
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::GetGatewayConnectTimeout(unsigned int* seconds)
+{
+    if (seconds == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    *seconds = m_gatewayConnectTimeout;
+    return NmcOpStatus::eSUCCESS;
+}
+
+int NmcGatewayConnectionManager::IsConsistent(NmcDeviceLocationType type)
+{
+    Lock();
+    const int consistent = (m_mode == eNORMAL && type == eLOCATION_LOCAL) || (m_mode == eMOBILE && type == eLOCATION_REMOTE);
+    Unlock();
+    return consistent;
+}
+
+NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetCAFile(const wchar_t* path)
+{
+    std::string narrow;
+    if (path != nullptr && m_gStringUtil.ConvertFromUNICODE(0, narrow, path) < 0)
+        return NmcOpStatus::eERR_INVALID_PARAM;
+    return NmcTLSContext::SetCAFile(narrow.c_str());
+}
