@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "discovery/NmcDiscoveryLimits.h"
+#include "discovery/NmcLocalDeviceResponder.h"
 #include "discovery/NmcSSDPNotifyListener.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
@@ -70,6 +71,11 @@ int NmcSSDPManager::Stop()
 
 int NmcSSDPManager::Search(unsigned int mx, int wait)
 {
+    m_processThread->ClearLocalLocations();
+    std::string responses;
+    NmcLocalDeviceResponder::GetInstance()->GetResponses(responses);
+    if (!responses.empty())
+        m_packetQueue->PushResponseText(responses.c_str(), eLOCATION_LOCAL);
     m_searchThread->SetSearchTarget(kNmcSSDPRootDeviceTarget);
     m_searchThread->SetMX(mx);
     m_searchThread->SetTTL(m_TTL.load());
