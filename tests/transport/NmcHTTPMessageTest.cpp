@@ -421,8 +421,7 @@ TEST_F(NmcHTTPMessageTest, CloseFromAnotherThreadEndsABlockedExchange)
             Exchange exchange(server.URL("/x"));
             std::promise<Status> done;
             std::thread caller([&] { done.set_value(exchange.Go(ownConnection ? nullptr : &connection)); });
-            for (int i = 0; i < 200 && server.LastRequest().empty(); ++i)
-                usleep(5000);
+            ASSERT_TRUE(NmcWaitUntil([&] { return !server.LastRequest().empty(); }));
             const Clock::time_point start = Clock::now();
             exchange.message.Close();
             std::future<Status> result = done.get_future();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <string>
@@ -230,12 +231,17 @@ TEST_F(NmcSSLSocketTest, SendsMoreThanOneRecordInOrder)
     for (int i = 0; i < 100000; ++i)
         payload.push_back(static_cast<char>('a' + i % 26));
     std::string received;
-    NmcLoopbackServer server([&](NmcTestConnection& connection) { connection.ReadExactly(payload.size(), received); },
-                             ServerContext(NmcTestCertificates::eGOOD));
+    std::atomic<bool> done{false};
+    NmcLoopbackServer server(
+        [&](NmcTestConnection& connection) {
+            connection.ReadExactly(payload.size(), received);
+            done = true;
+        },
+        ServerContext(NmcTestCertificates::eGOOD));
     NmcSSLSocket socket;
     ASSERT_EQ(Handshake(server, socket, "localhost"), NmcSSLSocket::eTLS_CONNECTED);
     EXPECT_TRUE(socket.SendAll(payload.data(), static_cast<int>(payload.size())));
-    server.Stop();
+    ASSERT_TRUE(NmcWaitUntil([&] { return done.load(); }, 5000));
     EXPECT_EQ(received, payload);
     socket.Close();
 }

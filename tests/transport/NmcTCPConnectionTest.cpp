@@ -159,7 +159,6 @@ TEST_F(NmcTCPConnectionTest, BufferedReaderReadsTheSocketOnlyWhenEmpty)
     ASSERT_EQ(connection.Connect(server.HostPort().c_str(), nullptr), NmcOpStatus::eSUCCESS);
     const timeval wait = {2, 0};
     ASSERT_EQ(connection.WaitReadable(&wait), NmcOpStatus::eSUCCESS);
-    usleep(20000);
     std::string got;
     for (int i = 0; i < 3; ++i) {
         const char* data = nullptr;
@@ -234,7 +233,7 @@ TEST_F(NmcTCPConnectionTest, ADisconnectFromAnotherThreadWakesABlockedWait)
     EXPECT_EQ(connection.Receive(buffer, sizeof buffer, &count), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED);
-    EXPECT_TRUE(server.Accepted() == 1);
+    EXPECT_TRUE(NmcWaitUntil([&] { return server.Accepted() == 1; }));
 }
 
 TEST_F(NmcTCPConnectionTest, RunsTLSOverTheConnection)
@@ -277,8 +276,7 @@ TEST_F(NmcTCPConnectionTest, AHandshakeThatTimesOutIsTriedFiveTimes)
     connection.SetSSL(1);
     connection.SetHandshakeTimeout(50);
     EXPECT_EQ(connection.Connect(server.HostPort().c_str(), nullptr), NmcOpStatus::eERR_SOCK_SSL_HANDSHAKE_TIMEOUT);
-    server.Stop();
-    EXPECT_EQ(server.Accepted(), 5);
+    EXPECT_TRUE(NmcWaitUntil([&] { return server.Accepted() == 5; }));
 }
 
 // A proxy that answers CONNECT from a script and records what it was asked.
@@ -429,7 +427,7 @@ TEST_F(NmcTCPConnectionGatewayTest, ConnectsToTheGatewayAndLogsIn)
     EXPECT_EQ(m_session.machineIDRequests, 1);
     EXPECT_EQ(m_session.logins, 1);
     EXPECT_EQ(m_connection.Send("request\n", 8), NmcOpStatus::eSUCCESS);
-    m_gateway.Stop();
+    EXPECT_TRUE(NmcWaitUntil([&] { return Lines().size() == 2; }));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"login\n", "request\n"}));
     EXPECT_EQ(m_gateway.Accepted(), 1);
 }
@@ -469,9 +467,7 @@ TEST_F(NmcTCPConnectionGatewayTest, ADroppedSessionLeadsToOneFreshLoginAtMost)
         m_session.logins = 0;
         EXPECT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), c.expected);
         EXPECT_EQ(m_session.logins, c.connections);
-        for (int i = 0; i < 100 && m_gateway.Accepted() < accepted + c.connections; ++i)
-            usleep(10000);
-        EXPECT_EQ(m_gateway.Accepted(), accepted + c.connections);
+        EXPECT_TRUE(NmcWaitUntil([&] { return m_gateway.Accepted() == accepted + c.connections; }));
         accepted = m_gateway.Accepted();
         EXPECT_EQ(m_connection.CheckConnection() == NmcOpStatus::eSUCCESS, c.expected == NmcOpStatus::eSUCCESS);
         m_connection.Disconnect();
