@@ -30,17 +30,6 @@ long long millisecondsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-NmcTestCertificates& certificates()
-{
-    static NmcTestCertificates made;
-    return made;
-}
-
-struct ContextFree {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
-using Context = std::unique_ptr<SSL_CTX, ContextFree>;
-
 // A port on 127.0.0.1 where nothing listens.
 unsigned short closedPort()
 {
@@ -73,14 +62,9 @@ std::string receiveSome(NmcTCPConnection& connection)
 
 class NmcTCPConnectionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir.WriteFile("ca.pem", certificates().CAPem());
-        ASSERT_EQ(NmcTLSContext::SetCAFile((m_dir.Path() + "/ca.pem").c_str()), NmcOpStatus::eSUCCESS);
-    }
-    void TearDown() override { NmcTLSContext::SetCAFile(nullptr); }
+    void SetUp() override { ASSERT_TRUE(m_trust.IsSet()); }
 
-    NmcTempDir m_dir;
+    NmcTrustTestCA m_trust;
 };
 
 TEST_F(NmcTCPConnectionTest, ConnectsSendsAndReceives)
@@ -238,7 +222,7 @@ TEST_F(NmcTCPConnectionTest, ADisconnectFromAnotherThreadWakesABlockedWait)
 
 TEST_F(NmcTCPConnectionTest, RunsTLSOverTheConnection)
 {
-    Context context(certificates().NewServerContext(NmcTestCertificates::eGOOD));
+    NmcServerContext context(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD));
     NmcLoopbackServer server(
         [](NmcTestConnection& connection) {
             std::string line;
@@ -260,7 +244,7 @@ TEST_F(NmcTCPConnectionTest, RunsTLSOverTheConnection)
 
 TEST_F(NmcTCPConnectionTest, TLSFailuresAreHandshakeFailures)
 {
-    Context context(certificates().NewServerContext(NmcTestCertificates::eWRONG_NAME));
+    NmcServerContext context(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eWRONG_NAME));
     NmcLoopbackServer server(nullptr, context.get());
     NmcTCPConnection connection;
     connection.SetSSL(1);
@@ -334,7 +318,7 @@ TEST_F(NmcTCPConnectionTest, OpensACONNECTTunnelThroughTheProxy)
 
 TEST_F(NmcTCPConnectionTest, RunsTLSThroughTheTunnelWithTheTargetsName)
 {
-    Context context(certificates().NewServerContext(NmcTestCertificates::eGOOD));
+    NmcServerContext context(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD));
     FakeProxy proxy("HTTP/1.1 200 OK\r\n\r\n", context.get());
     NmcTCPConnection connection;
     connection.SetProxyAddress(wide(proxy.server.HostPort()).c_str());
