@@ -37,30 +37,21 @@ std::wstring hostURL(const wchar_t* host)
 
 }  // namespace
 
-// Marks the calling thread as the connection's user for the length of one call, so
-// that a Disconnect from another thread meanwhile only shuts the stream down.
-class NmcTCPConnection::BusyScope {
-public:
-    explicit BusyScope(NmcTCPConnection& connection) : m_connection(connection)
-    {
-        std::lock_guard<std::mutex> guard(m_connection.m_streamLock);
-        if (m_connection.m_busyDepth++ == 0) {
-            m_connection.m_busyThread = std::this_thread::get_id();
-            m_connection.m_abortRequested = false;
-        }
+NmcTCPConnection::BusyScope::BusyScope(NmcTCPConnection& connection) : m_connection(connection)
+{
+    std::lock_guard<std::mutex> guard(m_connection.m_streamLock);
+    if (m_connection.m_busyDepth++ == 0) {
+        m_connection.m_busyThread = std::this_thread::get_id();
+        m_connection.m_abortRequested = false;
     }
-    ~BusyScope()
-    {
-        std::lock_guard<std::mutex> guard(m_connection.m_streamLock);
-        if (--m_connection.m_busyDepth == 0)
-            m_connection.m_busyThread = std::thread::id();
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+}
 
-private:
-    NmcTCPConnection& m_connection;
-};
+NmcTCPConnection::BusyScope::~BusyScope()
+{
+    std::lock_guard<std::mutex> guard(m_connection.m_streamLock);
+    if (--m_connection.m_busyDepth == 0)
+        m_connection.m_busyThread = std::thread::id();
+}
 
 NmcTCPConnection::NmcTCPConnection()
     : m_stream(nullptr),
