@@ -13,5 +13,9 @@
 #include "NmcWinsockUtil.h"
 #include "NmcVendorHeaderValues.h"
 #include "NmcPasswordSetting.h"
+#include "NmcCallbackMessage.h"
+#include "NmcICFSetting.h"
+#include "NmcICFUtil.h"
+#include "NmcXMLParserErrorInfo.h"
 
 #endif

@@ -6,10 +6,12 @@
 #include "NmcExport.h"
 
 // A recursive lock: the thread that holds it may enter it again. Copies get a lock
-// of their own; nothing of the source is taken over.
+// of their own; nothing of the source is taken over. The constructor is constexpr so
+// that a static lock (every singleton's guard) is ready before any dynamic
+// initialiser of another file can take it.
 class NmcCriticalSection {
 public:
-    NmcCriticalSection() {}
+    constexpr NmcCriticalSection() noexcept {}
     NmcCriticalSection(const NmcCriticalSection&) {}
     virtual ~NmcCriticalSection() {}
     NmcCriticalSection& operator=(const NmcCriticalSection&) { return *this; }

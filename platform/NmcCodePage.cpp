@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <string>
 
@@ -163,11 +164,7 @@ int NmcCodePageToWide(unsigned int codePage, const char* bytes, size_t length, s
     }
     if (IsUtf8(codePage)) {
         std::wstring result;
-        result.reserve(length);
-        const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
-        size_t i = 0;
-        while (i < length)
-            result += static_cast<wchar_t>(DecodeUtf8(data, length, i));
+        NmcUtf8AppendToWide(bytes, length, result);
         out.swap(result);
         return 0;
     }
@@ -178,6 +175,40 @@ int NmcCodePageToWide(unsigned int codePage, const char* bytes, size_t length, s
         return -1;
     out.assign(reinterpret_cast<const wchar_t*>(wide.data()), wide.size() / sizeof(wchar_t));
     return 0;
+}
+
+size_t NmcUtf8ToWide(const char* bytes, size_t length, wchar_t* out)
+{
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
+    size_t written = 0;
+    size_t i = 0;
+    while (i < length) {
+        // Runs of ASCII, most of any document, go eight bytes at a time.
+        uint64_t word;
+        while (i + sizeof(word) <= length) {
+            memcpy(&word, data + i, sizeof(word));
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+            for (size_t k = 0; k < sizeof(word); ++k)
+                out[written + k] = data[i + k];
+            i += sizeof(word);
+            written += sizeof(word);
+        }
+        if (i >= length)
+            break;
+        if (data[i] < 0x80)
+            out[written++] = data[i++];
+        else
+            out[written++] = static_cast<wchar_t>(DecodeUtf8(data, length, i));
+    }
+    return written;
+}
+
+void NmcUtf8AppendToWide(const char* bytes, size_t length, std::wstring& out)
+{
+    const size_t start = out.size();
+    out.resize(start + length);
+    out.resize(start + NmcUtf8ToWide(bytes, length, &out[start]));
 }
 
 std::string NmcWideToUtf16LE(const std::wstring& text)

@@ -21,6 +21,13 @@ const unsigned int kNmcCodePageUtf8 = 65001;
 int NmcWideToCodePage(unsigned int codePage, const wchar_t* text, size_t length, std::string& out);
 int NmcCodePageToWide(unsigned int codePage, const char* bytes, size_t length, std::wstring& out);
 
+// The wide form of UTF-8 bytes by the rules above, written to out, which has room
+// for length characters (a byte never yields more than one); returns the number
+// written. For callers that keep a buffer across many small conversions.
+size_t NmcUtf8ToWide(const char* bytes, size_t length, wchar_t* out);
+// The same, appended to a string.
+void NmcUtf8AppendToWide(const char* bytes, size_t length, std::wstring& out);
+
 // UTF-16LE bytes of wide text, for formats shared with Windows peers (digests,
 // files); characters outside the BMP become surrogate pairs.
 std::string NmcWideToUtf16LE(const std::wstring& text);

@@ -45,6 +45,26 @@ TEST(NmcCodePage, Utf8DecodesAndReplacesMalformedSequences)
     }
 }
 
+TEST(NmcCodePage, Utf8DecodesLongASCIIRunsAroundOtherCharacters)
+{
+    for (size_t run = 0; run < 20; ++run) {
+        const std::string ascii(run, 'a');
+        const std::wstring wide(run, L'a');
+        const std::string bytes = ascii + "\xC3\xBC" + ascii + "\x80" + ascii;
+        EXPECT_EQ(wide + L"\u00FC" + wide + L"\uFFFD" + wide, Decode(kNmcCodePageUtf8, bytes)) << run;
+    }
+}
+
+TEST(NmcCodePage, Utf8AppendsToWhatTheStringHolds)
+{
+    std::wstring text = L"kept ";
+    NmcUtf8AppendToWide("gr\xC3\xBC\xC3\x9F", 6, text);
+    EXPECT_EQ(L"kept gr\u00FC\u00DF", text);
+    wchar_t buffer[8];
+    EXPECT_EQ(3u, NmcUtf8ToWide("a\xE2\x82\xAC" "b", 5, buffer));
+    EXPECT_EQ(std::wstring(L"a\u20ACb"), std::wstring(buffer, 3));
+}
+
 TEST(NmcCodePage, Utf8EncodesAndReplacesUnencodableCharacters)
 {
     EXPECT_EQ("a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\xB5", Encode(kNmcCodePageUtf8, L"a\u00FC\u20AC\U0001F3B5"));

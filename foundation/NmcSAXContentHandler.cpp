@@ -1,0 +1,138 @@
+#include "foundation/NmcSAXContentHandler.h"
+
+namespace {
+
+void ClearRecord(nmcXMLParserErrorInfo& record)
+{
+    record.line = 0;
+    record.column = 0;
+    record.message.erase();
+    record.result = S_OK;
+}
+
+void RecordPosition(const NmcSAXLocator* locator, nmcXMLParserErrorInfo& record)
+{
+    int line = 0;
+    int column = 0;
+    if (SUCCEEDED(locator->getLineNumber(&line)))
+        record.line = line;
+    if (SUCCEEDED(locator->getColumnNumber(&column)))
+        record.column = column;
+}
+
+}  // namespace
+
+NmcSAXErrorReporter::NmcSAXErrorReporter() : m_errorInfo(nullptr), m_locator(nullptr) {}
+
+NmcSAXErrorReporter::~NmcSAXErrorReporter() {}
+
+void NmcSAXErrorReporter::SetErrorRecord(nmcXMLParserErrorInfo* record)
+{
+    m_errorInfo = record;
+    if (m_errorInfo != nullptr)
+        ClearRecord(*m_errorInfo);
+}
+
+void NmcSAXErrorReporter::ReportError(const wchar_t* message, HRESULT)
+{
+    if (m_errorInfo == nullptr)
+        return;
+    if (m_locator != nullptr)
+        RecordPosition(m_locator, *m_errorInfo);
+    m_errorInfo->message = message != nullptr ? message : L"";
+    m_errorInfo->result = E_FAIL;
+}
+
+NmcSAXContentHandler::NmcSAXContentHandler() : m_skipDepth(0), m_builder(nullptr) {}
+
+NmcSAXContentHandler::~NmcSAXContentHandler() {}
+
+void NmcSAXContentHandler::SetBuilder(XMLRootElementBuilder* builder)
+{
+    m_builder = builder;
+}
+
+HRESULT NmcSAXContentHandler::Checked(HRESULT result)
+{
+    if (FAILED(result))
+        ReportError(m_builder->GetErrorMessage().c_str(), result);
+    return result;
+}
+
+HRESULT NmcSAXContentHandler::putDocumentLocator(const NmcSAXLocator* locator)
+{
+    m_locator = locator;
+    return S_OK;
+}
+
+HRESULT NmcSAXContentHandler::startDocument()
+{
+    if (m_builder == nullptr) {
+        ReportError(L"pointer to XMLRootElementBuilder is null.", E_FAIL);
+        return E_FAIL;
+    }
+    const HRESULT result = Checked(m_builder->StartDocument());
+    m_elementStack.clear();
+    m_skipDepth = 0;
+    return result;
+}
+
+HRESULT NmcSAXContentHandler::endDocument()
+{
+    return Checked(m_builder->EndDocument());
+}
+
+HRESULT NmcSAXContentHandler::startElement(const wchar_t* uri, int uriLength, const wchar_t* localName,
+                                           int localNameLength, const wchar_t* qName, int qNameLength,
+                                           const NmcSAXAttributes* attributes)
+{
+    m_elementStack.emplace_back(localName, localNameLength);
+    if (m_skipDepth > 0) {
+        ++m_skipDepth;
+        return S_OK;
+    }
+    m_text.clear();
+    int skip = 0;
+    const HRESULT result = Checked(m_builder->StartElement(uri, uriLength, localName, localNameLength, qName,
+                                                           qNameLength, attributes, m_elementStack, &skip));
+    if (skip != 0)
+        ++m_skipDepth;
+    return result;
+}
+
+HRESULT NmcSAXContentHandler::endElement(const wchar_t* uri, int uriLength, const wchar_t* localName,
+                                         int localNameLength, const wchar_t* qName, int qNameLength)
+{
+    if (m_skipDepth > 0) {
+        --m_skipDepth;
+        m_elementStack.pop_back();
+        return S_OK;
+    }
+    const HRESULT result = Checked(m_builder->EndElement(uri, uriLength, localName, localNameLength, qName,
+                                                         qNameLength, m_elementStack, m_text.c_str()));
+    m_elementStack.pop_back();
+    m_text.clear();
+    return result;
+}
+
+HRESULT NmcSAXContentHandler::characters(const wchar_t* text, int length)
+{
+    if (m_skipDepth == 0)
+        m_text.append(text, length);
+    return S_OK;
+}
+
+NmcSAXErrorHandler::NmcSAXErrorHandler() {}
+
+NmcSAXErrorHandler::~NmcSAXErrorHandler() {}
+
+HRESULT NmcSAXErrorHandler::fatalError(const NmcSAXLocator* locator, const wchar_t* message, HRESULT result)
+{
+    if (result == E_FAIL || m_errorInfo == nullptr)
+        return S_OK;
+    if (locator != nullptr)
+        RecordPosition(locator, *m_errorInfo);
+    m_errorInfo->message = message != nullptr ? message : L"";
+    m_errorInfo->result = result;
+    return S_OK;
+}

@@ -1,0 +1,206 @@
+#include "foundation/NmcXMLUtil.h"
+
+#include <boost/make_shared.hpp>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+
+#include "NmcLog.h"
+#include "foundation/NmcSAXContentHandler.h"
+#include "foundation/XMLRootElementBuilder.h"
+#include "platform/NmcWideText.h"
+
+namespace {
+
+// One step of a path pattern against one element name.
+bool StepMatches(const wchar_t* step, size_t length, const std::wstring& name)
+{
+    if (length > 0 && step[0] == L'*') {
+        const size_t suffix = length - 1;
+        return name.size() >= suffix && wmemcmp(name.data() + name.size() - suffix, step + 1, suffix) == 0;
+    }
+    return name.size() == length && wmemcmp(name.data(), step, length) == 0;
+}
+
+std::wstring Copy(const wchar_t* text, int length)
+{
+    if (text == nullptr || length <= 0)
+        return std::wstring();
+    return std::wstring(text, static_cast<size_t>(length));
+}
+
+bool StartsWithAv(const std::wstring& qName)
+{
+    return qName.compare(0, 3, L"av:") == 0;
+}
+
+// The reader, the handlers and the builder live for one parse on the caller's stack.
+template <typename Parse>
+HRESULT RunParse(XMLRootElementBuilder* builder, nmcXMLParserErrorInfo* record, Parse parse)
+{
+    std::unique_ptr<NmcSAXReader> reader;
+    const HRESULT created = NmcSAXReader::CreateInstance(reader);
+    if (FAILED(created))
+        return created;
+    NmcSAXContentHandler content;
+    content.SetBuilder(builder);
+    content.SetErrorRecord(record);
+    reader->putContentHandler(&content);
+    NmcSAXErrorHandler errors;
+    errors.SetErrorRecord(record);
+    reader->putErrorHandler(&errors);
+    return parse(*reader);
+}
+
+}  // namespace
+
+NmcXMLUtil::~NmcXMLUtil() {}
+
+// Steps are compared from the innermost element outwards: the innermost name is
+// the one that tells most paths apart, so a mismatch is usually found first.
+int NmcXMLUtil::MatchPath(const wchar_t* pattern, const NmcXMLElementStack& stack) const
+{
+    if (pattern == nullptr)
+        return 0;
+    const bool absolute = pattern[0] == L'/';
+    const wchar_t* first = absolute ? pattern + 1 : pattern;
+    const wchar_t* stepEnd = first + wcslen(first);
+    size_t index = stack.size();
+    for (;;) {
+        const wchar_t* stepStart = stepEnd;
+        while (stepStart > first && stepStart[-1] != L'/')
+            --stepStart;
+        if (index == 0)
+            return 0;
+        --index;
+        if (!StepMatches(stepStart, static_cast<size_t>(stepEnd - stepStart), stack[index]))
+            return 0;
+        if (stepStart == first)
+            break;
+        stepEnd = stepStart - 1;
+    }
+    return !absolute || index == 0 ? 1 : 0;
+}
+
+unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXMLAttributeList& list) const
+{
+    if (attributes == nullptr)
+        return 0;
+    int count = 0;
+    if (FAILED(attributes->getLength(&count)))
+        return 0;
+    unsigned int appended = 0;
+    for (int i = 0; i < count; ++i) {
+        const wchar_t* localName = nullptr;
+        const wchar_t* uri = nullptr;
+        const wchar_t* qName = nullptr;
+        const wchar_t* value = nullptr;
+        int localNameLength = 0, uriLength = 0, qNameLength = 0, valueLength = 0;
+        if (FAILED(attributes->getLocalName(i, &localName, &localNameLength)) ||
+            FAILED(attributes->getURI(i, &uri, &uriLength)) || FAILED(attributes->getQName(i, &qName, &qNameLength)) ||
+            FAILED(attributes->getValue(i, &value, &valueLength)))
+            continue;
+        if (qNameLength >= 3 && NmcAsciiToUpper(qName[0]) == L'X' && NmcAsciiToUpper(qName[1]) == L'M' &&
+            NmcAsciiToUpper(qName[2]) == L'L')
+            continue;
+        boost::shared_ptr<NmcXMLAttribute> attribute = boost::make_shared<NmcXMLAttribute>();
+        attribute->uri = Copy(uri, uriLength);
+        attribute->localName = Copy(localName, localNameLength);
+        attribute->qName = Copy(qName, qNameLength);
+        attribute->value = Copy(value, valueLength);
+        list.push_back(attribute);
+        ++appended;
+    }
+    return appended;
+}
+
+void NmcXMLUtil::MakeAttributeMap(boost::shared_ptr<NmcXMLAttributeMap>& map, const std::wstring& elementURI,
+                                  const std::wstring& elementLocalName, const NmcXMLAttributeList& list) const
+{
+    if (!map)
+        map = boost::make_shared<NmcXMLAttributeMap>();
+    map->clear();
+    for (const boost::shared_ptr<NmcXMLAttribute>& attribute : list) {
+        if (!attribute)
+            continue;
+        std::wstring key;
+        if (StartsWithAv(attribute->qName))
+            key = L"av";
+        else if (!attribute->uri.empty())
+            key = attribute->uri;
+        else
+            key = elementURI + L":" + elementLocalName;
+        key += L":";
+        key += attribute->localName;
+        (*map)[boost::make_shared<std::wstring>(key)] = boost::make_shared<std::wstring>(attribute->value);
+    }
+}
+
+int NmcXMLUtil::GetAttributeByIndex(const boost::shared_ptr<NmcXMLAttributeMap>& map, unsigned int index,
+                                    std::wstring& namespacePart, std::wstring& localName, std::wstring& value) const
+{
+    if (!map || index >= map->size())
+        return 0;
+    NmcXMLAttributeMap::const_iterator entry = map->begin();
+    std::advance(entry, index);
+    const std::wstring& key = *entry->first;
+    const size_t colon = key.rfind(L':');
+    if (colon == std::wstring::npos) {
+        namespacePart.clear();
+        localName = key;
+    } else {
+        namespacePart = key.substr(0, colon);
+        localName = key.substr(colon + 1);
+    }
+    value = entry->second ? *entry->second : std::wstring();
+    return 1;
+}
+
+void NmcXMLUtil::GetElementNames(const wchar_t* uri, int uriLength, const wchar_t* localName, int localNameLength,
+                                 const wchar_t* qName, int qNameLength, std::wstring& outURI,
+                                 std::wstring& outLocalName, std::wstring& outQName) const
+{
+    outURI = Copy(uri, uriLength);
+    outLocalName = Copy(localName, localNameLength);
+    outQName = Copy(qName, qNameLength);
+    if (StartsWithAv(outQName))
+        outURI = L"av";
+}
+
+NmcOpStatus::nmcStatus NmcXMLUtil::ConvertHResult(HRESULT result) const
+{
+    if (SUCCEEDED(result))
+        return NmcOpStatus::eSUCCESS;
+    if (result == CO_E_NOTINITIALIZED)
+        return NmcOpStatus::eERR_COINITIALIZE_IS_NOT_CALLED;
+    return NmcOpStatus::eERR_XML_SYNTAX_ERROR;
+}
+
+int NmcXMLUtil::OnParseError(HRESULT, nmcXMLParserErrorInfo*, int) const
+{
+    return 0;
+}
+
+void NmcXMLUtil::PrintElementStack(const NmcXMLElementStack& stack) const
+{
+    for (const std::wstring& name : stack)
+        m_gLog.wLog(0, 0, L"/%ls", name.c_str());
+}
+
+HRESULT NmcXMLUtil::ParseBytes(const char* body, XMLRootElementBuilder* builder,
+                               nmcXMLParserErrorInfo* record) const
+{
+    if (body == nullptr)
+        return E_FAIL;
+    const size_t length = strlen(body);
+    return RunParse(builder, record, [body, length](NmcSAXReader& reader) { return reader.parseBytes(body, length); });
+}
+
+HRESULT NmcXMLUtil::ParseText(const wchar_t* text, XMLRootElementBuilder* builder,
+                              nmcXMLParserErrorInfo* record) const
+{
+    if (text == nullptr)
+        return E_FAIL;
+    const size_t length = wcslen(text);
+    return RunParse(builder, record, [text, length](NmcSAXReader& reader) { return reader.parseText(text, length); });
+}
