@@ -3,7 +3,7 @@
 #include <boost/make_shared.hpp>
 #include <string>
 
-#include "foundation/NmcElementHolder.h"
+#include "NmcElementHolder.h"
 
 namespace {
 

@@ -1,0 +1,458 @@
+#include "discovery/NmcSCPDLoader.h"
+
+#include <boost/make_shared.hpp>
+#include <cwchar>
+
+#include "NmcHTTPMessage.h"
+#include "NmcURL.h"
+#include "discovery/NmcDescriptionFetch.h"
+#include "discovery/NmcDiscoveryLimits.h"
+#include "discovery/NmcServicePropertyImpl.h"
+#include "platform/NmcCom.h"
+#include "platform/NmcWideText.h"
+
+const wchar_t* const kNmcSCPDNamespace = L"urn:schemas-upnp-org:service-1-0";
+
+namespace {
+
+enum scpdPath {
+    eSCPD,
+    eSPEC_VERSION,
+    eMAJOR,
+    eMINOR,
+    eACTION_LIST,
+    eACTION,
+    eACTION_NAME,
+    eARGUMENT_LIST,
+    eARGUMENT,
+    eARGUMENT_NAME,
+    eDIRECTION,
+    eRETVAL,
+    eRELATED_STATE_VARIABLE,
+    eSTATE_TABLE,
+    eSTATE_VARIABLE,
+    eSTATE_VARIABLE_NAME,
+    eDATA_TYPE,
+    eDEFAULT_VALUE,
+    eALLOWED_VALUE_LIST,
+    eALLOWED_VALUE,
+    eALLOWED_VALUE_RANGE,
+    eMINIMUM,
+    eMAXIMUM,
+    eSTEP,
+    ePATH_COUNT
+};
+
+// Every path is absolute: it selects an element only at exactly that depth.
+const wchar_t* const kPaths[ePATH_COUNT] = {
+    L"/scpd",
+    L"/scpd/specVersion",
+    L"/scpd/specVersion/major",
+    L"/scpd/specVersion/minor",
+    L"/scpd/actionList",
+    L"/scpd/actionList/action",
+    L"/scpd/actionList/action/name",
+    L"/scpd/actionList/action/argumentList",
+    L"/scpd/actionList/action/argumentList/argument",
+    L"/scpd/actionList/action/argumentList/argument/name",
+    L"/scpd/actionList/action/argumentList/argument/direction",
+    L"/scpd/actionList/action/argumentList/argument/retval",
+    L"/scpd/actionList/action/argumentList/argument/relatedStateVariable",
+    L"/scpd/serviceStateTable",
+    L"/scpd/serviceStateTable/stateVariable",
+    L"/scpd/serviceStateTable/stateVariable/name",
+    L"/scpd/serviceStateTable/stateVariable/dataType",
+    L"/scpd/serviceStateTable/stateVariable/defaultValue",
+    L"/scpd/serviceStateTable/stateVariable/allowedValueList",
+    L"/scpd/serviceStateTable/stateVariable/allowedValueList/allowedValue",
+    L"/scpd/serviceStateTable/stateVariable/allowedValueRange",
+    L"/scpd/serviceStateTable/stateVariable/allowedValueRange/minimum",
+    L"/scpd/serviceStateTable/stateVariable/allowedValueRange/maximum",
+    L"/scpd/serviceStateTable/stateVariable/allowedValueRange/step",
+};
+
+bool NamesEqual(const wchar_t* text, int length, const wchar_t* expected)
+{
+    const size_t expectedLength = wcslen(expected);
+    return length >= 0 && static_cast<size_t>(length) == expectedLength && wmemcmp(text, expected, expectedLength) == 0;
+}
+
+// Sets a field of the current record; nothing when that record is absent.
+template <typename Record, typename Value>
+void SetIn(const boost::shared_ptr<Record>& record, NmcElementField<Value> Record::*field, const wchar_t* text)
+{
+    if (record)
+        ((*record).*field).Set(text);
+}
+
+// Attaches a finished record to its parent's field (when the parent is open) and
+// clears the builder's current record of that kind.
+template <typename Parent, typename Child>
+void AttachTo(const boost::shared_ptr<Parent>& parent, NmcElementField<Child> Parent::*field,
+              boost::shared_ptr<Child>& current)
+{
+    if (parent && current)
+        ((*parent).*field).SetShared(current);
+    current.reset();
+}
+
+template <typename Item>
+void AppendTo(const boost::shared_ptr<NmcElementList<Item> >& list, boost::shared_ptr<Item>& current)
+{
+    if (list && current)
+        list->AppendShared(current);
+    current.reset();
+}
+
+bool IsOnce(unsigned int count)
+{
+    return count == 1;
+}
+
+bool IsAtMostOnce(unsigned int count)
+{
+    return count <= 1;
+}
+
+bool TextIs(const NmcElementField<std::wstring>& field, const wchar_t* text)
+{
+    return field.GetLast()->compare(text) == 0;
+}
+
+int ValidateArgument(const NmcArgumentElement& argument)
+{
+    if (!IsOnce(argument.name.GetCount()) || !IsOnce(argument.direction.GetCount()))
+        return 0;
+    if (!TextIs(argument.direction, L"in") && !TextIs(argument.direction, L"out"))
+        return 0;
+    return IsAtMostOnce(argument.retval.GetCount()) && IsOnce(argument.relatedStateVariable.GetCount()) ? 1 : 0;
+}
+
+int ValidateAction(const NmcActionElement& action)
+{
+    if (!IsOnce(action.name.GetCount()) || !IsAtMostOnce(action.argumentList.GetCount()))
+        return 0;
+    if (action.argumentList.GetCount() == 0)
+        return 1;
+    const NmcArgumentList& arguments = *action.argumentList.GetLast();
+    for (unsigned int i = 0; i < arguments.GetCount(); ++i) {
+        if (!ValidateArgument(*arguments.At(i)))
+            return 0;
+    }
+    return 1;
+}
+
+int ValidateStateVariable(NmcStateVariableElement& variable)
+{
+    if (variable.sendEvents.GetCount() == 0)
+        variable.sendEvents.Set(L"yes");
+    else if (!TextIs(variable.sendEvents, L"yes") && !TextIs(variable.sendEvents, L"no"))
+        return 0;
+    if (!IsOnce(variable.name.GetCount()) || !IsOnce(variable.dataType.GetCount()))
+        return 0;
+    if (NmcServicePropertyImpl::FindDataType(variable.dataType.GetLast()->c_str()) < 0)
+        return 0;
+    if (!IsAtMostOnce(variable.defaultValue.GetCount()) || !IsAtMostOnce(variable.allowedValueList.GetCount()) ||
+        !IsAtMostOnce(variable.allowedValueRange.GetCount()))
+        return 0;
+    if (variable.allowedValueList.GetCount() != 0 && variable.allowedValueRange.GetCount() != 0)
+        return 0;
+    if (variable.allowedValueRange.GetCount() == 0)
+        return 1;
+    const NmcAllowedValueRangeElement& range = *variable.allowedValueRange.GetLast();
+    return IsOnce(range.minimum.GetCount()) && IsOnce(range.maximum.GetCount()) && IsAtMostOnce(range.step.GetCount())
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
+NmcSCPDBuilder::NmcSCPDBuilder() {}
+
+NmcSCPDBuilder::~NmcSCPDBuilder() {}
+
+void NmcSCPDBuilder::SetTarget(const boost::shared_ptr<SCPDElement>& target)
+{
+    m_target = target;
+}
+
+HRESULT NmcSCPDBuilder::StartDocument()
+{
+    if (!m_target)
+        return RefuseNullTarget(L"SCPDElement");
+    return S_OK;
+}
+
+HRESULT NmcSCPDBuilder::EndDocument()
+{
+    return S_OK;
+}
+
+int NmcSCPDBuilder::MatchElement(const NmcXMLElementStack& stack) const
+{
+    for (int path = 0; path < ePATH_COUNT; ++path) {
+        if (m_xmlUtil.MatchPath(kPaths[path], stack))
+            return path;
+    }
+    return -1;
+}
+
+HRESULT NmcSCPDBuilder::RefuseTooMany(const wchar_t* what, size_t limit)
+{
+    NmcFormat(m_errorMessage, L"more than %lu %ls", static_cast<unsigned long>(limit), what);
+    return kNmcSCPDErrorTooManyEntries;
+}
+
+HRESULT NmcSCPDBuilder::StartElement(const wchar_t* uri, int uriLength, const wchar_t* /*localName*/,
+                                     int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
+                                     const NmcSAXAttributes* attributes, const NmcXMLElementStack& stack, int* skip)
+{
+    *skip = 0;
+    const int path = MatchElement(stack);
+    const bool inNamespace = NamesEqual(uri, uriLength, kNmcSCPDNamespace);
+    if (path == eSCPD && !inNamespace) {
+        m_errorMessage = L"invalid namespase = ";
+        if (uri != nullptr && uriLength > 0)
+            m_errorMessage.append(uri, static_cast<size_t>(uriLength));
+        m_errorMessage += L"\nvalid namespace = ";
+        m_errorMessage += kNmcSCPDNamespace;
+        return E_FAIL;
+    }
+    if (path < 0 || !inNamespace) {
+        *skip = 1;
+        return S_OK;
+    }
+    switch (path) {
+    case eSPEC_VERSION:
+        m_specVersion = boost::make_shared<NmcSpecVersionElement>();
+        break;
+    case eACTION_LIST:
+        m_actionList = boost::make_shared<NmcActionList>();
+        break;
+    case eACTION:
+        if (m_actionList && m_actionList->GetCount() >= kNmcSCPDMaxActions)
+            return RefuseTooMany(L"actions", kNmcSCPDMaxActions);
+        m_action = boost::make_shared<NmcActionElement>();
+        break;
+    case eARGUMENT_LIST:
+        m_argumentList = boost::make_shared<NmcArgumentList>();
+        break;
+    case eARGUMENT:
+        if (m_argumentList && m_argumentList->GetCount() >= kNmcSCPDMaxArguments)
+            return RefuseTooMany(L"arguments in an action", kNmcSCPDMaxArguments);
+        m_argument = boost::make_shared<NmcArgumentElement>();
+        break;
+    case eSTATE_TABLE:
+        m_stateTable = boost::make_shared<NmcStateTable>();
+        break;
+    case eSTATE_VARIABLE:
+        if (m_stateTable && m_stateTable->GetCount() >= kNmcSCPDMaxStateVariables)
+            return RefuseTooMany(L"state variables", kNmcSCPDMaxStateVariables);
+        m_stateVariable = boost::make_shared<NmcStateVariableElement>();
+        ReadSendEvents(attributes);
+        break;
+    case eALLOWED_VALUE_LIST:
+        m_allowedValueList = boost::make_shared<NmcAllowedValueList>();
+        break;
+    case eALLOWED_VALUE:
+        if (m_allowedValueList && m_allowedValueList->GetCount() >= kNmcSCPDMaxAllowedValues)
+            return RefuseTooMany(L"allowed values in a state variable", kNmcSCPDMaxAllowedValues);
+        break;
+    case eALLOWED_VALUE_RANGE:
+        m_allowedValueRange = boost::make_shared<NmcAllowedValueRangeElement>();
+        break;
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+// UPnP's sendEvents is an attribute without namespace; a prefixed attribute of the
+// same local name belongs to someone else and is not taken.
+void NmcSCPDBuilder::ReadSendEvents(const NmcSAXAttributes* attributes)
+{
+    int count = 0;
+    if (attributes == nullptr || FAILED(attributes->getLength(&count)))
+        return;
+    for (int i = 0; i < count; ++i) {
+        const wchar_t* name = nullptr;
+        const wchar_t* uri = nullptr;
+        int nameLength = 0;
+        int uriLength = 0;
+        if (FAILED(attributes->getLocalName(i, &name, &nameLength)) || FAILED(attributes->getURI(i, &uri, &uriLength)))
+            continue;
+        if (uriLength != 0 || !NamesEqual(name, nameLength, L"sendEvents"))
+            continue;
+        const wchar_t* value = nullptr;
+        int valueLength = 0;
+        if (FAILED(attributes->getValue(i, &value, &valueLength)))
+            continue;
+        std::wstring text;
+        if (value != nullptr && valueLength > 0)
+            text.assign(value, static_cast<size_t>(valueLength));
+        m_stateVariable->sendEvents.Set(text.c_str());
+        return;
+    }
+}
+
+HRESULT NmcSCPDBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, const wchar_t* /*localName*/,
+                                   int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
+                                   const NmcXMLElementStack& stack, const wchar_t* text)
+{
+    switch (MatchElement(stack)) {
+    case eSPEC_VERSION:
+        AttachTo(m_target, &SCPDElement::specVersion, m_specVersion);
+        break;
+    case eMAJOR:
+        if (m_specVersion)
+            m_specVersion->major.Set(NmcWtoi(text));
+        break;
+    case eMINOR:
+        if (m_specVersion)
+            m_specVersion->minor.Set(NmcWtoi(text));
+        break;
+    case eACTION_LIST:
+        AttachTo(m_target, &SCPDElement::actionList, m_actionList);
+        break;
+    case eACTION:
+        AppendTo(m_actionList, m_action);
+        break;
+    case eACTION_NAME:
+        SetIn(m_action, &NmcActionElement::name, text);
+        break;
+    case eARGUMENT_LIST:
+        AttachTo(m_action, &NmcActionElement::argumentList, m_argumentList);
+        break;
+    case eARGUMENT:
+        AppendTo(m_argumentList, m_argument);
+        break;
+    case eARGUMENT_NAME:
+        SetIn(m_argument, &NmcArgumentElement::name, text);
+        break;
+    case eDIRECTION:
+        SetIn(m_argument, &NmcArgumentElement::direction, text);
+        break;
+    case eRETVAL:
+        if (m_argument)
+            m_argument->retval.Set(0);
+        break;
+    case eRELATED_STATE_VARIABLE:
+        SetIn(m_argument, &NmcArgumentElement::relatedStateVariable, text);
+        break;
+    case eSTATE_TABLE:
+        AttachTo(m_target, &SCPDElement::serviceStateTable, m_stateTable);
+        break;
+    case eSTATE_VARIABLE:
+        AppendTo(m_stateTable, m_stateVariable);
+        break;
+    case eSTATE_VARIABLE_NAME:
+        SetIn(m_stateVariable, &NmcStateVariableElement::name, text);
+        break;
+    case eDATA_TYPE:
+        SetIn(m_stateVariable, &NmcStateVariableElement::dataType, text);
+        break;
+    case eDEFAULT_VALUE:
+        SetIn(m_stateVariable, &NmcStateVariableElement::defaultValue, text);
+        break;
+    case eALLOWED_VALUE_LIST:
+        AttachTo(m_stateVariable, &NmcStateVariableElement::allowedValueList, m_allowedValueList);
+        break;
+    case eALLOWED_VALUE:
+        if (m_allowedValueList)
+            m_allowedValueList->Append(text);
+        break;
+    case eALLOWED_VALUE_RANGE:
+        AttachTo(m_stateVariable, &NmcStateVariableElement::allowedValueRange, m_allowedValueRange);
+        break;
+    case eMINIMUM:
+        SetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::minimum, text);
+        break;
+    case eMAXIMUM:
+        SetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::maximum, text);
+        break;
+    case eSTEP:
+        SetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::step, text);
+        break;
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+NmcSCPDLoader::NmcSCPDLoader() {}
+
+NmcSCPDLoader::~NmcSCPDLoader() {}
+
+NmcOpStatus::nmcStatus NmcSCPDLoader::Build(const char* body, const boost::shared_ptr<SCPDElement>& target)
+{
+    const NmcOpStatus::nmcStatus status = Parse(body, target);
+    if (status != NmcOpStatus::eSUCCESS)
+        return status;
+    return Validate(target) ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_SCPD_SYNTAX_ERROR;
+}
+
+NmcOpStatus::nmcStatus NmcSCPDLoader::Parse(const char* body, const boost::shared_ptr<SCPDElement>& target)
+{
+    CoInitialize(nullptr);
+    nmcXMLParserErrorInfo record;
+    const HRESULT result = ParseDocument(body, &record, target);
+    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
+    if (result == kNmcSCPDErrorTooManyEntries)
+        status = NmcOpStatus::eERR_SCPD_SYNTAX_ERROR;
+    else if (FAILED(result))
+        status = NmcXMLUtil().ConvertHResult(result);
+    CoUninitialize();
+    return status;
+}
+
+HRESULT NmcSCPDLoader::ParseDocument(const char* body, nmcXMLParserErrorInfo* record,
+                                     const boost::shared_ptr<SCPDElement>& target)
+{
+    NmcSCPDBuilder builder;
+    builder.SetTarget(target);
+    return NmcXMLUtil().ParseBytes(body, &builder, record);
+}
+
+int NmcSCPDLoader::Validate(const boost::shared_ptr<SCPDElement>& target)
+{
+    if (!target || !IsOnce(target->specVersion.GetCount()))
+        return 0;
+    const NmcSpecVersionElement& version = *target->specVersion.GetLast();
+    if (!IsOnce(version.major.GetCount()) || !IsOnce(version.minor.GetCount()))
+        return 0;
+    if (static_cast<unsigned int>(*version.major.GetLast()) > 1)
+        return 0;
+
+    if (!IsAtMostOnce(target->actionList.GetCount()))
+        return 0;
+    if (target->actionList.GetCount() == 1) {
+        const NmcActionList& actions = *target->actionList.GetLast();
+        for (unsigned int i = 0; i < actions.GetCount(); ++i) {
+            if (!ValidateAction(*actions.At(i)))
+                return 0;
+        }
+    }
+
+    if (!IsOnce(target->serviceStateTable.GetCount()))
+        return 0;
+    const NmcStateTable& variables = *target->serviceStateTable.GetLast();
+    for (unsigned int i = 0; i < variables.GetCount(); ++i) {
+        if (!ValidateStateVariable(*variables.At(i)))
+            return 0;
+    }
+    return 1;
+}
+
+NmcOpStatus::nmcStatus NmcSCPDLoader::Load(const NmcURL& url, NmcDeviceLocationType locationType,
+                                           const boost::shared_ptr<SCPDElement>& target)
+{
+    NmcHTTPMessage message;
+    // A local device on this machine answers at once or not at all.
+    if (locationType == eLOCATION_LOCAL && NmcDescriptionFetch::IsLoopback(url))
+        message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
+    std::string body;
+    const NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, url, locationType, body);
+    if (status != NmcOpStatus::eSUCCESS)
+        return status;
+    return Build(body.c_str(), target);
+}
