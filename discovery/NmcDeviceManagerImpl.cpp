@@ -1,17 +1,61 @@
 #include "discovery/NmcDeviceManagerImpl.h"
 
+#include <chrono>
+#include <thread>
+
+#include "NmcDeviceDescription.h"
+#include "NmcGatewayConnectionManager.h"
+#include "NmcICFSetting.h"
+#include "NmcLog.h"
+#include "NmcRootDevice.h"
+#include "NmcURL.h"
+#include "control/NmcGENAManager.h"
+#include "discovery/NmcDiscoveryLimits.h"
+#include "foundation/NmcLimits.h"
+#include "discovery/NmcLocalDeviceResponder.h"
+#include "discovery/NmcNotificationQueue.h"
 #include "discovery/NmcRootDeviceImpl.h"
+#include "discovery/NmcIgnoredLocationList.h"
+#include "discovery/NmcRootDeviceTable.h"
+#include "discovery/NmcSSDPManager.h"
+#include "foundation/NmcAdaptersInfo.h"
+#include "platform/NmcClock.h"
+#include "transport/NmcICFPortThread.h"
+#include "NmcVendorHeaderValues.h"
+#include "vendor/NmcRMAPSession.h"
 
-NmcCriticalSection NmcDeviceManagerImpl::m_syncSingleton;
+namespace {
+
+// Set while this thread runs the application's callback.
+thread_local int t_inCallback = 0;
+
+}  // namespace
+
 NmcDeviceManagerImpl* NmcDeviceManagerImpl::m_pSelf = nullptr;
+NmcCriticalSection NmcDeviceManagerImpl::m_syncSingleton;
 
-NmcDeviceManagerImpl::NmcDeviceManagerImpl() : m_initialized(0) {}
+NmcDeviceManagerImpl::NmcDeviceManagerImpl()
+    : m_state(eIDLE),
+      m_deadline(0),
+      m_mx(kNmcSSDPDefaultMX),
+      m_ssdp(nullptr),
+      m_gena(nullptr),
+      m_callbackContext(nullptr),
+      m_callback(nullptr),
+      m_gateway(nullptr),
+      m_icf(nullptr),
+      m_initialized(0)
+{
+}
 
-NmcDeviceManagerImpl::~NmcDeviceManagerImpl() {}
+NmcDeviceManagerImpl::~NmcDeviceManagerImpl()
+{
+    StopAll();
+}
 
 NmcDeviceManagerImpl* NmcDeviceManagerImpl::GetInstance()
 {
-    NmcScopedLock lock(&m_syncSingleton);
+    NmcScopedLock guard(&m_syncSingleton);
     if (m_pSelf == nullptr)
         m_pSelf = new NmcDeviceManagerImpl();
     return m_pSelf;
@@ -19,9 +63,378 @@ NmcDeviceManagerImpl* NmcDeviceManagerImpl::GetInstance()
 
 void NmcDeviceManagerImpl::RemoveInstance()
 {
-    NmcScopedLock lock(&m_syncSingleton);
+    NmcScopedLock guard(&m_syncSingleton);
     delete m_pSelf;
     m_pSelf = nullptr;
+}
+
+void NmcDeviceManagerImpl::RemoveEngines()
+{
+    NmcLocalDeviceResponder::RemoveInstance();
+    NmcICFPortThread::RemoveInstance();
+    NmcICFSetting::RemoveInstance();
+    NmcSSDPManager::RemoveInstance();
+    NmcGENAManager::RemoveInstance();
+}
+
+void NmcDeviceManagerImpl::RemoveSettings()
+{
+    NmcRMAPSession::RemoveInstance();
+    NmcRootDeviceTable::RemoveInstance();
+    NmcAVVersion::RemoveInstance();
+    NmcAVPhysicalUnitInfo::RemoveInstance();
+    NmcInnerDevInfo::RemoveInstance();
+    NmcIgnoredLocationList::RemoveInstance();
+    NmcUserAgent::RemoveInstance();
+}
+
+int NmcDeviceManagerImpl::IsInCallback()
+{
+    return t_inCallback;
+}
+
+time_t NmcDeviceManagerImpl::Now() const
+{
+    return NmcClock::Get()->WallSeconds();
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::Initialize(unsigned short msearchSourcePort,
+                                                       unsigned short genaServerPort,
+                                                       NmcDeviceManagerCallback callback, void* context)
+{
+    if (m_initialized.load())
+        return NmcOpStatus::eERR_DM_INITIALIZED;
+    // A port of the caller's is taken exactly; only the default steps upwards.
+    const int stepGENA = genaServerPort == 0;
+    const int stepSearch = msearchSourcePort == 0;
+    unsigned short genaPort = stepGENA ? kNmcHTTPServerDefaultPort : genaServerPort;
+    unsigned short searchPort = stepSearch ? kNmcSSDPDefaultSearchPort : msearchSourcePort;
+    SOCKET genaSocket = INVALID_SOCKET;
+    SOCKET searchSocket = INVALID_SOCKET;
+    NmcOpStatus::nmcStatus status = m_winsock.MakeSocket(&genaSocket, 1, &genaPort, stepGENA, 1);
+    if (status == NmcOpStatus::eSUCCESS)
+        status = m_winsock.MakeSocket(&searchSocket, 0, &searchPort, stepSearch, 1);
+    if (status != NmcOpStatus::eSUCCESS) {
+        m_winsock.CloseSocket(&genaSocket);
+        m_winsock.CloseSocket(&searchSocket);
+        return status;
+    }
+
+    m_state.store(eIDLE);
+    m_deadline.store(0);
+    m_queue.reset(new NmcNotificationQueue());
+    SetCallback(callback, context);
+    NmcRootDeviceTable::GetInstance()->SetNotificationQueue(m_queue);
+    m_notificationThread.SetQueue(m_queue);
+    m_notificationThread.SetTickFunction(this, &NmcDeviceManagerImpl::OnTimerTick);
+    m_notificationThread.Start();
+    m_notificationThread.WaitForStarted(INFINITE);
+    m_mx.store(kNmcSSDPDefaultMX);
+
+    // From here on the engines own the sockets.
+    m_ssdp = NmcSSDPManager::GetInstance();
+    if (!m_ssdp->Start(searchSocket, searchPort)) {
+        m_gena = nullptr;
+        m_winsock.CloseSocket(&genaSocket);
+        m_gLog.Log(0, 0, "NmcDeviceManager::Initialize: the M-SEARCH socket cannot be set up\n");
+        StopAll();
+        return NmcOpStatus::eERR_SOCK_INIT;
+    }
+    m_gena = NmcGENAManager::GetInstance();
+    if (!m_gena->Start(genaSocket, genaPort)) {
+        m_gLog.Log(0, 0, "NmcDeviceManager::Initialize: the GENA event server cannot listen on port %u\n",
+                   static_cast<unsigned int>(genaPort));
+        StopAll();
+        return NmcOpStatus::eERR_SOCK_FAILED;
+    }
+
+    // A firewall that cannot be changed is reported through message 6 and does not
+    // keep the library from running.
+    m_icf = NmcICFPortThread::GetInstance();
+    m_icf->SetSSDPUnicastPort(searchPort);
+    m_icf->SetGENAPort(genaPort);
+    m_icf->SetNotificationQueue(m_queue);
+    m_icf->Start();
+
+    m_addressWatcher.SetNotificationQueue(m_queue);
+    m_addressWatcher.Start();
+    m_addressWatcher.WaitForStarted(INFINITE);
+
+    m_gateway = NmcGatewayConnectionManager::GetInstance();
+    m_gateway->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    NmcRMAPSession::GetInstance();
+    m_initialized.store(1);
+    return NmcOpStatus::eSUCCESS;
+}
+
+void NmcDeviceManagerImpl::StopAll()
+{
+    m_addressWatcher.Stop();
+    if (m_icf != nullptr) {
+        m_icf->Stop();
+        int closeAtShutdown = 0;
+        if (NmcICFSetting::GetInstance()->IsEnabled(&closeAtShutdown) == NmcOpStatus::eSUCCESS && closeAtShutdown)
+            m_icf->ClosePorts();
+    }
+    if (m_gena != nullptr) {
+        m_gena->Stop();
+        m_gena->UnregisterAll();
+    }
+    // The remote search feeds the SSDP queue and waits on it; it ends before the
+    // engine does.
+    m_remoteSearch.Stop();
+    if (m_ssdp != nullptr)
+        m_ssdp->Stop();
+    m_notificationThread.Stop();
+    NmcRootDeviceTable::GetInstance()->Clear();
+    m_icf = nullptr;
+    m_gena = nullptr;
+    m_ssdp = nullptr;
+    m_gateway = nullptr;
+    m_initialized.store(0);
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::TakeSearch(bool reportSearches)
+{
+    if (!m_searchMutex.try_lock())
+        return NmcOpStatus::eERR_EXCLUDED;
+    if (reportSearches) {
+        const uint32_t state = m_state.load();
+        if (state == eSYNC_SEARCHING || state == eASYNC_SEARCHING) {
+            m_searchMutex.unlock();
+            return state == eSYNC_SEARCHING ? NmcOpStatus::eERR_SYNCSEARCHING : NmcOpStatus::eERR_ASYNCSEARCHING;
+        }
+    }
+    return NmcOpStatus::eSUCCESS;
+}
+
+void NmcDeviceManagerImpl::StartRemoteSearch()
+{
+    m_remoteSearch.Stop();
+    m_remoteSearch.SetNotificationQueue(m_queue);
+    m_remoteSearch.Start();
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::SyncGetDeviceList(unsigned int* count, int flags)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (count == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    const NmcOpStatus::nmcStatus busy = TakeSearch(true);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();
+    table->Clear();
+    const uint32_t saved = m_state.exchange(eSYNC_SEARCHING);
+    if (flags & NmcDeviceManager::eSEARCH_REMOTE) {
+        StartRemoteSearch();
+        m_remoteSearch.Wait(INFINITE);
+        m_ssdp->WaitUntilQueueEmpty();
+    }
+    if (flags & NmcDeviceManager::eSEARCH_LOCAL)
+        m_ssdp->Search(m_mx.load(), 1);
+    *count = table->GetCount();
+    m_state.store(saved);
+    ReleaseSearch();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::AsyncGetDeviceList(NmcDeviceManagerCallback callback, void* context,
+                                                               int flags)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    const NmcOpStatus::nmcStatus busy = TakeSearch(true);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    NmcRootDeviceTable::GetInstance()->Clear();
+    m_deadline.store(0);
+    m_state.store(eASYNC_SEARCHING);
+    SetCallback(callback, context);
+    if (flags & NmcDeviceManager::eSEARCH_REMOTE) {
+        unsigned int timeout = 0;
+        m_gateway->GetGatewayConnectTimeout(&timeout);
+        m_deadline.store(Now() + static_cast<time_t>(timeout) + 1);
+        StartRemoteSearch();
+        m_remoteSearch.WaitForStarted(INFINITE);
+    }
+    if (flags & NmcDeviceManager::eSEARCH_LOCAL) {
+        const unsigned int mx = m_mx.load();
+        m_ssdp->Search(mx, 0);
+        m_deadline.store(Now() + static_cast<time_t>(mx) + kNmcSearchEndMarginSeconds);
+    }
+    ReleaseSearch();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::CancelAsyncGetDeviceList()
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    const NmcOpStatus::nmcStatus busy = TakeSearch(false);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    NmcOpStatus::nmcStatus status = NmcOpStatus::eERR_NOT_ASYNCSEARCHING;
+    if (m_state.load() == eASYNC_SEARCHING) {
+        // The search ends at the next tick of the notification thread.
+        m_deadline.store(Now());
+        status = NmcOpStatus::eSUCCESS;
+    }
+    ReleaseSearch();
+    return status;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::SuspendCallback()
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    const NmcOpStatus::nmcStatus busy = TakeSearch(false);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    uint32_t expected = eDELIVERING;
+    const bool changed = m_state.compare_exchange_strong(expected, eSUSPENDED);
+    ReleaseSearch();
+    return changed ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_NOT_NOTIFYING;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ResumeCallback()
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    const NmcOpStatus::nmcStatus busy = TakeSearch(false);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    uint32_t expected = eSUSPENDED;
+    const bool changed = m_state.compare_exchange_strong(expected, eDELIVERING);
+    ReleaseSearch();
+    return changed ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_NOT_SUSPENDED;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::SetCallbackFunc(NmcDeviceManagerCallback callback, void* context)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    const NmcOpStatus::nmcStatus busy = TakeSearch(false);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    m_state.store(eDELIVERING);
+    SetCallback(callback, context);
+    ReleaseSearch();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::AsyncGetNewLocalDeviceList()
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    const NmcOpStatus::nmcStatus busy = TakeSearch(true);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
+    NmcGatewayConnectionManager::nmcMode mode = NmcGatewayConnectionManager::eNORMAL;
+    if (!HasCallback()) {
+        status = NmcOpStatus::eERR_GETDEVICELIST_CALLBACKFUNC_DOES_NOT_EXIST;
+    } else if (m_gateway->GetMode(&mode) == NmcOpStatus::eSUCCESS && mode == NmcGatewayConnectionManager::eMOBILE) {
+        status = NmcOpStatus::eERR_MODE_IS_MOBILE;
+    } else {
+        NmcRootDeviceTable::GetInstance()->ResetExpiry(kNmcRefreshExpirySeconds);
+        m_deadline.store(0);
+        m_state.store(eASYNC_SEARCHING);
+        const unsigned int mx = m_mx.load();
+        m_ssdp->Search(mx, 0);
+        m_deadline.store(Now() + static_cast<time_t>(mx) + kNmcSearchEndMarginSeconds);
+    }
+    ReleaseSearch();
+    return status;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetNumberOfRootDevices(unsigned int* count)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (count == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    *count = NmcRootDeviceTable::GetInstance()->GetCount();
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetRootDeviceByID(const wchar_t* udn, NmcRootDevice* rootDevice)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (udn == nullptr || rootDevice == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    boost::shared_ptr<NmcRootDevice> found;
+    if (!NmcRootDeviceTable::GetInstance()->GetRootDeviceByUDN(udn, found) || !found)
+        return NmcOpStatus::eERR_DEVICE_NOT_FOUND;
+    *rootDevice = *found;
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetRootDeviceByIndex(unsigned int index, NmcRootDevice* rootDevice)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (rootDevice == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    boost::shared_ptr<NmcRootDevice> found;
+    if (!NmcRootDeviceTable::GetInstance()->GetRootDeviceByIndex(index, found) || !found)
+        return NmcOpStatus::eERR_INVALID_INDEX;
+    *rootDevice = *found;
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetRootDeviceIncludingSpecifiedDeviceType(unsigned int* number,
+                                                                                     const wchar_t* deviceType,
+                                                                                     NmcRootDevice* rootDevice)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (deviceType == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    if (number == nullptr)
+        return NmcOpStatus::eERR_DEVICE_NOT_FOUND;
+    if (!NmcRootDeviceTable::GetInstance()->GetRootDeviceIncludingSpecifiedDeviceType(number, deviceType,
+                                                                                      rootDevice))
+        return NmcOpStatus::eERR_DEVICE_NOT_FOUND;
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetDeviceDescriptionByID(const wchar_t* udn,
+                                                                     NmcDeviceDescription* device)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    return NmcRootDeviceTable::GetInstance()->GetDeviceDescriptionByID(udn, device);
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetServicePropertyByID(const wchar_t* udn, const wchar_t* serviceId,
+                                                                   NmcServiceProperty* property)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (udn == nullptr || serviceId == nullptr || property == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    NmcDeviceDescription device;
+    const NmcOpStatus::nmcStatus status = GetDeviceDescriptionByID(udn, &device);
+    if (status != NmcOpStatus::eSUCCESS)
+        return status;
+    return device.GetServicePropertyByServiceId(serviceId, property);
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetServiceTypeByID(const wchar_t* udn, const wchar_t* serviceId,
+                                                               nmcServiceType* type)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (udn == nullptr || serviceId == nullptr || type == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    NmcDeviceDescription device;
+    const NmcOpStatus::nmcStatus status = GetDeviceDescriptionByID(udn, &device);
+    if (status != NmcOpStatus::eSUCCESS)
+        return status;
+    return device.GetServiceTypeByServiceId(serviceId, type);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceManagerImpl::MakeRootDevice(const NmcURL& location,
@@ -38,4 +451,242 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::MakeRootDevice(const NmcURL& locati
         return status;
     NmcRootDeviceImpl::Of(*rootDevice)->SetSSDPResponseTime(responseTime);
     return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetMatchingCandidateUDN(const wchar_t* udn, unsigned int* number,
+                                                                    NmcString* candidates)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (udn == nullptr || number == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    NmcRootDeviceTable::GetInstance()->GetMatchingCandidateUDN(udn, number, candidates);
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetNumberOfGENASubscribeInfo(unsigned int& count)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    count = m_gena != nullptr ? m_gena->GetNumberOfGENASubscribeInfo() : 0;
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetNumberOfGENACallbackInfo(unsigned int& count)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    count = m_gena != nullptr ? m_gena->GetNumberOfGENACallbackInfo() : 0;
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetSSDPMSearchSourcePort(unsigned short* port)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (port == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    *port = m_ssdp != nullptr ? m_ssdp->GetSSDPMSearchSourcePort() : 0;
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetGENAServerPort(unsigned short* port)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (port == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    *port = m_gena != nullptr ? m_gena->GetGENAServerPort() : 0;
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ChangeSSDPMSearchSourcePort(unsigned short port)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (port == 0)
+        return NmcOpStatus::eERR_INVALID_PORT;
+    // A search uses the socket, so the move waits for no search and none starts
+    // meanwhile.
+    const NmcOpStatus::nmcStatus busy = TakeSearch(true);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
+    if (m_ssdp->GetSSDPMSearchSourcePort() != port) {
+        SOCKET sock = INVALID_SOCKET;
+        status = m_winsock.MakeSocket(&sock, 0, &port, 0, 1);
+        if (status == NmcOpStatus::eSUCCESS) {
+            m_remoteSearch.Stop();
+            m_ssdp->Stop();
+            if (!m_ssdp->Start(sock, port))
+                status = NmcOpStatus::eERR_SOCK_INIT;
+        }
+    }
+    ReleaseSearch();
+    return status;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ChangeGENAServerPort(unsigned short port)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (port == 0)
+        return NmcOpStatus::eERR_INVALID_PORT;
+    const NmcOpStatus::nmcStatus busy = TakeSearch(true);
+    if (busy != NmcOpStatus::eSUCCESS)
+        return busy;
+    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
+    if (m_gena->GetGENAServerPort() != port) {
+        SOCKET sock = INVALID_SOCKET;
+        status = m_winsock.MakeSocket(&sock, 1, &port, 0, 1);
+        if (status == NmcOpStatus::eSUCCESS) {
+            m_gena->Stop();
+            if (!m_gena->Start(sock, port))
+                status = NmcOpStatus::eERR_SOCK_FAILED;
+            m_gena->ResubscribeAll();
+        }
+    }
+    ReleaseSearch();
+    return status;
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::DeleteDevice(const wchar_t* udn)
+{
+    if (!m_initialized.load())
+        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
+    if (udn == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    NmcRootDeviceTable::GetInstance()->DeleteDevice(udn, nullptr);
+    return NmcOpStatus::eSUCCESS;
+}
+
+void NmcDeviceManagerImpl::DebugPrintCurrentDevice() const
+{
+    if (m_initialized.load())
+        NmcRootDeviceTable::GetInstance()->DebugPrint();
+}
+
+void NmcDeviceManagerImpl::DebugPrintAdaptersInfo() const
+{
+    if (!m_initialized.load())
+        return;
+    NmcAdaptersInfo adapters;
+    adapters.Refresh();
+    adapters.DebugPrint();
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::CheckServiceAvailable(const wchar_t* udn, const wchar_t* serviceId,
+                                                                  const wchar_t*, int wait)
+{
+    // Without a deadline an asynchronous search is waited for as long as one
+    // normally lasts.
+    const time_t fallback = Now() + static_cast<time_t>(m_mx.load()) + kNmcSearchEndMarginSeconds;
+    NmcDeviceDescription device;
+    while (GetDeviceDescriptionByID(udn, &device) != NmcOpStatus::eSUCCESS) {
+        const uint32_t state = m_state.load();
+        if (state == eSYNC_SEARCHING) {
+            if (!wait)
+                return NmcOpStatus::eERR_SYNCSEARCHING;
+        } else if (state == eASYNC_SEARCHING) {
+            if (!wait)
+                return NmcOpStatus::eERR_ASYNCSEARCHING;
+            const time_t deadline = m_deadline.load();
+            if (Now() >= (deadline != 0 ? deadline : fallback))
+                return NmcOpStatus::eERR_DEVICE_NOT_FOUND;
+        } else {
+            return NmcOpStatus::eERR_DEVICE_NOT_FOUND;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kNmcServiceCheckPollMilliseconds));
+    }
+    nmcServiceType type;
+    return device.GetServiceTypeByServiceId(serviceId, &type);
+}
+
+void NmcDeviceManagerImpl::SetCallback(NmcDeviceManagerCallback callback, void* context)
+{
+    NmcScopedLock guard(&m_callbackLock);
+    m_callback = callback;
+    m_callbackContext = context;
+}
+
+int NmcDeviceManagerImpl::HasCallback()
+{
+    NmcScopedLock guard(&m_callbackLock);
+    return m_callback != nullptr ? 1 : 0;
+}
+
+void NmcDeviceManagerImpl::InvokeCallback(NmcCallbackMessage message, const void* data,
+                                          NmcOpStatus::nmcStatus status)
+{
+    NmcScopedLock guard(&m_callbackLock);
+    if (m_callback == nullptr)
+        return;
+    ++t_inCallback;
+    m_callback(m_callbackContext, message, data, status);
+    --t_inCallback;
+}
+
+int NmcDeviceManagerImpl::OnTimerTick(void* context)
+{
+    return static_cast<NmcDeviceManagerImpl*>(context)->OnTimer();
+}
+
+int NmcDeviceManagerImpl::OnTimer()
+{
+    const uint32_t state = m_state.load();
+    if (state == eASYNC_SEARCHING) {
+        const time_t deadline = m_deadline.load();
+        uint32_t expected = eASYNC_SEARCHING;
+        // The state is "delivering" before the application hears of the end, so it
+        // may start the next search from inside the callback.
+        if (deadline != 0 && deadline <= Now() && m_state.compare_exchange_strong(expected, eDELIVERING))
+            InvokeCallback(eCALLBACK_SEARCH_COMPLETE, nullptr, NmcOpStatus::eSUCCESS);
+    }
+    boost::shared_ptr<NmcNotification> record;
+    if (m_queue && m_queue->GetAt(0, record) && record) {
+        HandleNotification(*record, state);
+        return 1;
+    }
+    NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();
+    NmcString removed;
+    while (table->RemoveExpired(&removed))
+        ;
+    return 0;
+}
+
+void NmcDeviceManagerImpl::HandleNotification(const NmcNotification& record, uint32_t state)
+{
+    switch (record.type) {
+    case eCALLBACK_NETWORK_CHANGED:
+        InvokeCallback(eCALLBACK_NETWORK_CHANGED, nullptr, NmcOpStatus::eSUCCESS);
+        return;
+    case eCALLBACK_REMOTE_SEARCH_COMPLETE:
+        InvokeCallback(eCALLBACK_REMOTE_SEARCH_COMPLETE, record.text.c_str(), record.status);
+        return;
+    case eCALLBACK_FIREWALL_PORT_RESULT:
+        InvokeCallback(eCALLBACK_FIREWALL_PORT_RESULT, record.portInfo.get(), record.status);
+        return;
+    case eCALLBACK_DEVICE_ADDED:
+    case eCALLBACK_DEVICE_REMOVED:
+        break;
+    default:
+        return;
+    }
+    if (state != eASYNC_SEARCHING && state != eDELIVERING)
+        return;
+    if (record.type == eCALLBACK_DEVICE_REMOVED) {
+        InvokeCallback(eCALLBACK_DEVICE_REMOVED, record.text.c_str(), NmcOpStatus::eSUCCESS);
+        return;
+    }
+    NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();
+    boost::shared_ptr<NmcRootDevice> root;
+    if (!table->GetRootDeviceByUDN(record.text.c_str(), root) || !root)
+        return;
+    NmcDeviceLocationType location = eLOCATION_LOCAL;
+    root->GetLocationType(&location);
+    NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
+    if (gateway->IsConsistent(location))
+        InvokeCallback(eCALLBACK_DEVICE_ADDED, record.text.c_str(), NmcOpStatus::eSUCCESS);
+    else
+        table->Remove(record.text.c_str(), nullptr);
 }

@@ -93,5 +93,12 @@ const long kNmcLoopbackConnectTimeoutMicroseconds = 100000;
 // application in bursts this far apart (milliseconds); each burst ends with the
 // expiry sweep of the root-device table.
 const unsigned int kNmcNotificationInterval = 500;
+// An asynchronous search ends this long after MX has run out (seconds).
+const unsigned int kNmcSearchEndMarginSeconds = 2;
+// A refresh search gives every known device this long to answer before it expires
+// (seconds).
+const unsigned int kNmcRefreshExpirySeconds = 30;
+// How often a caller waiting for a device during a search looks again.
+const unsigned int kNmcServiceCheckPollMilliseconds = 100;
 
 #endif

@@ -327,6 +327,11 @@ int NmcServicePropertyImpl::FindDataType(const wchar_t* text)
     return -1;
 }
 
+const wchar_t* NmcServicePropertyImpl::GetDataTypeText(int type)
+{
+    return type >= 0 && type < kDataTypeCount ? kDataTypeTexts[type] : L"";
+}
+
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetDataTypeByStateVariableName(
     const wchar_t* name, NmcServiceProperty::nmcDataType* dataType) const
 {

@@ -98,6 +98,8 @@ public:
 
     // The table value of a dataType text (exact, case-sensitive), or -1.
     static int FindDataType(const wchar_t* text);
+    // The dataType text of a table value; the empty text outside the table.
+    static const wchar_t* GetDataTypeText(int type);
 
 private:
     // The model when it was loaded and is valid, else null.

@@ -1,0 +1,273 @@
+// Discovery as an application sees it, beside an independent SSDP tool.
+//
+//   sudo build/bench/NmcDiscoveryBench
+//
+// Needs root: it makes two network namespaces joined by a veth pair, runs 50 small
+// fake root devices (SSDP answers, HTTP descriptions) in one and the library and
+// gssdp-discover (gupnp-tools) in the other; nothing reaches the host's network.
+//
+// - NmcAsyncSearch/N: from AsyncGetDeviceList to the device-added callback of each
+//   of N answering devices (the callback comes after the description was fetched,
+//   parsed and validated); the time is that of the last one, counter "first_ms"
+//   that of the first.
+// - GssdpDiscover/N: from starting gssdp-discover to its "resource available" line
+//   of each of the same N devices (SSDP only, no description fetch).
+// - IdleLibraryCPU: the CPU time the whole process uses over 10 s while the
+//   library is initialised with one device known and nothing happens ("cpu_pct" of
+//   one core).
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "NmcDeviceManager.h"
+#include "NmcDeviceUtil.h"
+#include "support/NmcFakeDevices.h"
+#include "support/NmcNetNamespace.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const unsigned int kMaxDevices = 50;
+const char kClientInterface[] = "nb0";
+const char kClientAddress[] = "10.79.0.1";
+const char kDeviceAddress[] = "10.79.0.2";
+// Longest wait for one search's devices.
+const std::chrono::seconds kSearchLimit(15);
+
+NmcFakeDevices* g_devices = nullptr;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void answerOnly(unsigned int count)
+{
+    for (unsigned int i = 0; i < g_devices->Count(); ++i)
+        g_devices->SetAnswering(i, i < count);
+}
+
+struct Arrivals {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned int added = 0;
+    bool complete = false;
+    Clock::time_point first;
+    Clock::time_point last;
+
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        added = 0;
+        complete = false;
+    }
+
+    static void Callback(void* context, NmcCallbackMessage message, const void*, NmcOpStatus::nmcStatus)
+    {
+        Arrivals* self = static_cast<Arrivals*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (message == eCALLBACK_DEVICE_ADDED) {
+            self->last = Clock::now();
+            if (self->added++ == 0)
+                self->first = self->last;
+        } else if (message == eCALLBACK_SEARCH_COMPLETE) {
+            self->complete = true;
+        }
+        self->changed.notify_all();
+    }
+};
+
+Arrivals g_arrivals;
+
+void NmcAsyncSearch(benchmark::State& state)
+{
+    const unsigned int count = static_cast<unsigned int>(state.range(0));
+    answerOnly(count);
+    NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
+    double firstTotal = 0;
+    for (auto _ : state) {
+        g_arrivals.Reset();
+        const Clock::time_point start = Clock::now();
+        if (manager->AsyncGetDeviceList(&Arrivals::Callback, &g_arrivals, NmcDeviceManager::eSEARCH_LOCAL) !=
+            NmcOpStatus::eSUCCESS) {
+            state.SkipWithError("AsyncGetDeviceList failed");
+            return;
+        }
+        std::unique_lock<std::mutex> lock(g_arrivals.mutex);
+        if (!g_arrivals.changed.wait_for(lock, kSearchLimit, [count] { return g_arrivals.added >= count; })) {
+            state.SkipWithError("not every device was reported");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(g_arrivals.last - start).count());
+        firstTotal += std::chrono::duration<double, std::milli>(g_arrivals.first - start).count();
+        lock.unlock();
+        // End the search before the next one; it ends at the next tick.
+        manager->CancelAsyncGetDeviceList();
+        lock.lock();
+        g_arrivals.changed.wait_for(lock, kSearchLimit, [] { return g_arrivals.complete; });
+    }
+    state.counters["first_ms"] = firstTotal / static_cast<double>(state.iterations());
+}
+
+// Runs gssdp-discover in this process's namespace and returns the time from its
+// start to the line of each expected device; negative when not all came.
+double gssdpFind(unsigned int count, double* firstMs)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], 1);
+        execlp("gssdp-discover", "gssdp-discover", "-i", kClientInterface, "-t", "upnp:rootdevice", "-n", "10",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::set<std::string> seen;
+    std::string pending;
+    double last = -1;
+    while (seen.size() < count && millisecondsSince(start) < 15000) {
+        pollfd entry = {fds[0], POLLIN, 0};
+        if (poll(&entry, 1, 500) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            const size_t usn = line.find("USN:");
+            if (usn == std::string::npos)
+                continue;
+            for (unsigned int i = 0; i < count; ++i) {
+                if (line.find(g_devices->Uuid(i)) != std::string::npos && seen.insert(g_devices->Uuid(i)).second) {
+                    last = millisecondsSince(start);
+                    if (seen.size() == 1)
+                        *firstMs = last;
+                }
+            }
+        }
+    }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    close(fds[0]);
+    return seen.size() == count ? last : -1;
+}
+
+void GssdpDiscover(benchmark::State& state)
+{
+    const unsigned int count = static_cast<unsigned int>(state.range(0));
+    answerOnly(count);
+    double firstTotal = 0;
+    for (auto _ : state) {
+        double first = 0;
+        const double all = gssdpFind(count, &first);
+        if (all < 0) {
+            state.SkipWithError("gssdp-discover did not list every device");
+            return;
+        }
+        state.SetIterationTime(all / 1000.0);
+        firstTotal += first;
+    }
+    state.counters["first_ms"] = firstTotal / static_cast<double>(state.iterations());
+}
+
+double processCpuSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void IdleLibraryCPU(benchmark::State& state)
+{
+    answerOnly(1);
+    NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
+    unsigned int found = 0;
+    manager->SyncGetDeviceList(&found, NmcDeviceManager::eSEARCH_LOCAL);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        cpu = processCpuSeconds() - before;
+        state.SetIterationTime(10.0);
+    }
+    state.counters["devices"] = found;
+    state.counters["cpu_pct"] = cpu / 10.0 * 100.0;
+}
+
+BENCHMARK(NmcAsyncSearch)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(GssdpDiscover)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(IdleLibraryCPU)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+bool makeNetwork(const NmcNetNamespace& client, const NmcNetNamespace& devices)
+{
+    return client.Exists() && devices.Exists() &&
+           client.Ip(std::string("link add ") + kClientInterface + " type veth peer name nd0") &&
+           client.Ip("link set nd0 netns " + devices.Name()) &&
+           client.Ip(std::string("addr add ") + kClientAddress + "/24 dev " + kClientInterface) &&
+           devices.Ip(std::string("addr add ") + kDeviceAddress + "/24 dev nd0") &&
+           client.Ip(std::string("link set ") + kClientInterface + " up") && devices.Ip("link set nd0 up") &&
+           client.Ip(std::string("route add 224.0.0.0/4 dev ") + kClientInterface) &&
+           devices.Ip("route add 224.0.0.0/4 dev nd0");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!NmcNetNamespace::IsRoot()) {
+        fprintf(stderr, "NmcDiscoveryBench needs root to make its network namespaces\n");
+        return 1;
+    }
+    NmcNetNamespace client("nmcbench-cli");
+    NmcNetNamespace devicesNamespace("nmcbench-dev");
+    if (!makeNetwork(client, devicesNamespace) || !client.Enter()) {
+        fprintf(stderr, "cannot make the benchmark's network namespaces\n");
+        return 1;
+    }
+    NmcFakeDevices devices(&devicesNamespace, kDeviceAddress, kMaxDevices);
+    if (!devices.Start()) {
+        fprintf(stderr, "fake devices: %s\n", devices.Error().c_str());
+        return 1;
+    }
+    g_devices = &devices;
+
+    NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
+    const NmcOpStatus::nmcStatus status = manager->Initialize(0, 0, &Arrivals::Callback, &g_arrivals);
+    if (status != NmcOpStatus::eSUCCESS) {
+        fprintf(stderr, "Initialize failed: %d\n", static_cast<int>(status));
+        return 1;
+    }
+    // Every device answers at once; MX only sets when the search ends.
+    NmcDeviceUtil().SetMX(1);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    NmcDeviceManager::RemoveInstance();
+    devices.Stop();
+    return 0;
+}
