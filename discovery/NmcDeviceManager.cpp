@@ -37,6 +37,15 @@ void NmcDeviceManager::RemoveInstance()
         m_gLog.Log(0, 0, "NmcDeviceManager::RemoveInstance: called from the device manager's callback; ignored\n");
         return;
     }
+    bool exists = false;
+    {
+        NmcScopedLock guard(&m_syncSingleton);
+        exists = m_pSelf != nullptr;
+    }
+    // A callback that is still running may call GetInstance; the threads stop before
+    // the lock is taken for the removal.
+    if (exists)
+        NmcDeviceManagerImpl::RemoveInstance();
     NmcScopedLock guard(&m_syncSingleton);
     delete m_pSelf;
     m_pSelf = nullptr;

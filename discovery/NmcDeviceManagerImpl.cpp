@@ -63,6 +63,16 @@ NmcDeviceManagerImpl* NmcDeviceManagerImpl::GetInstance()
 
 void NmcDeviceManagerImpl::RemoveInstance()
 {
+    NmcDeviceManagerImpl* self = nullptr;
+    {
+        NmcScopedLock guard(&m_syncSingleton);
+        self = m_pSelf;
+    }
+    // The threads being stopped reach the instance through GetInstance (the SSDP
+    // processing builds root devices with it), so they are stopped before the lock
+    // is taken for the removal.
+    if (self != nullptr)
+        self->StopAll();
     NmcScopedLock guard(&m_syncSingleton);
     delete m_pSelf;
     m_pSelf = nullptr;
