@@ -151,11 +151,19 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::Initialize(unsigned short msearchSo
         return NmcOpStatus::eERR_SOCK_INIT;
     }
     m_gena = NmcGENAManager::GetInstance();
-    if (!m_gena->Start(genaSocket, genaPort)) {
-        m_gLog.Log(0, 0, "NmcDeviceManager::Initialize: the GENA event server cannot listen on port %u\n",
-                   static_cast<unsigned int>(genaPort));
-        StopAll();
-        return NmcOpStatus::eERR_SOCK_FAILED;
+    // Two TCP sockets may bind one port until one of them listens, so a port found
+    // free can still be taken by another process's listener first; the default port
+    // then steps on.
+    unsigned int attempts = 1;
+    while (!m_gena->Start(genaSocket, genaPort)) {
+        m_gena->Stop();
+        ++genaPort;
+        if (!stepGENA || attempts++ == kNmcGENAListenAttempts || genaPort == 0 ||
+            m_winsock.MakeSocket(&genaSocket, 1, &genaPort, 1, 1) != NmcOpStatus::eSUCCESS) {
+            m_gLog.Log(0, 0, "NmcDeviceManager::Initialize: the GENA event server cannot listen\n");
+            StopAll();
+            return NmcOpStatus::eERR_SOCK_FAILED;
+        }
     }
 
     // A firewall that cannot be changed is reported through message 6 and does not

@@ -98,6 +98,9 @@ const unsigned int kNmcSearchEndMarginSeconds = 2;
 // A refresh search gives every known device this long to answer before it expires
 // (seconds).
 const unsigned int kNmcRefreshExpirySeconds = 30;
+// Ports the GENA event server tries, upwards from the default, when another
+// process's listener takes the port it bound.
+const unsigned int kNmcGENAListenAttempts = 16;
 // How often a caller waiting for a device during a search looks again.
 const unsigned int kNmcServiceCheckPollMilliseconds = 100;
 
