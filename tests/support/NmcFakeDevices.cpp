@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <future>
 
@@ -18,7 +19,9 @@ namespace {
 const char kGroup[] = "239.255.255.250";
 const unsigned short kSSDPPort = 1900;
 const char kDeviceType[] = "urn:schemas-upnp-org:device:MediaRenderer:1";
-const char kServiceType[] = "urn:schemas-upnp-org:service:ConnectionManager:1";
+// A MediaRenderer holds these two services at least.
+const char kConnectionManagerType[] = "urn:schemas-upnp-org:service:ConnectionManager:1";
+const char kRenderingControlType[] = "urn:schemas-upnp-org:service:RenderingControl:1";
 // A served head waits at most this long for the request's bytes.
 const int kHttpReadMs = 2000;
 
@@ -236,12 +239,13 @@ void NmcFakeDevices::answerSearch()
     for (unsigned int i = 0; i < m_devices.size(); ++i) {
         if (!m_devices[i].answering.load())
             continue;
-        // UPnP 1.0: ssdp:all is answered once per device and service; one root
-        // device with one service gives four answers.
+        // UPnP 1.0: ssdp:all is answered once per device and service.
+        const std::vector<std::string> all = {"upnp:rootdevice", m_devices[i].uuid, kDeviceType,
+                                              kConnectionManagerType, kRenderingControlType};
         std::vector<std::string> targets;
         if (st == "ssdp:all")
-            targets = {"upnp:rootdevice", m_devices[i].uuid, kDeviceType, kServiceType};
-        else if (st == "upnp:rootdevice" || st == m_devices[i].uuid || st == kDeviceType || st == kServiceType)
+            targets = all;
+        else if (std::find(all.begin(), all.end(), st) != all.end())
             targets = {st};
         for (const std::string& target : targets) {
             const std::string response = searchResponse(i, target);
@@ -258,6 +262,13 @@ std::string NmcFakeDevices::searchResponse(unsigned int index, const std::string
            "\r\nSERVER: Linux/6 UPnP/1.0 NmcFake/1.0\r\nST: " + st + "\r\nUSN: " + usn + "\r\n\r\n";
 }
 
+std::string NmcFakeDevices::service(const std::string& base, const char* type, const char* id, const char* name)
+{
+    return std::string("<service><serviceType>") + type + "</serviceType><serviceId>urn:upnp-org:serviceId:" + id +
+           "</serviceId><SCPDURL>" + base + "/" + name + ".xml</SCPDURL><controlURL>" + base + "/" + name +
+           "/control</controlURL><eventSubURL>" + base + "/" + name + "/event</eventSubURL></service>";
+}
+
 std::string NmcFakeDevices::description(unsigned int index) const
 {
     const std::string base = "/dev" + std::to_string(index);
@@ -269,11 +280,9 @@ std::string NmcFakeDevices::description(unsigned int index) const
            "</friendlyName><manufacturer>nmc tests</manufacturer><modelName>fake renderer</modelName>"
            "<UDN>" +
            m_devices[index].uuid +
-           "</UDN><serviceList><service><serviceType>" + kServiceType +
-           "</serviceType><serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId>"
-           "<SCPDURL>" +
-           base + "/cm.xml</SCPDURL><controlURL>" + base + "/cm/control</controlURL><eventSubURL>" + base +
-           "/cm/event</eventSubURL></service></serviceList></device></root>\n";
+           "</UDN><serviceList>" +
+           service(base, kConnectionManagerType, "ConnectionManager", "cm") +
+           service(base, kRenderingControlType, "RenderingControl", "rc") + "</serviceList></device></root>\n";
 }
 
 void NmcFakeDevices::answerHttp()
@@ -304,7 +313,7 @@ void NmcFakeDevices::answerHttp()
             if (strcmp(tail, "desc.xml") == 0) {
                 body = description(index);
                 ++m_descriptions;
-            } else if (strcmp(tail, "cm.xml") == 0) {
+            } else if (strcmp(tail, "cm.xml") == 0 || strcmp(tail, "rc.xml") == 0) {
                 body = kSCPD;
             }
         }

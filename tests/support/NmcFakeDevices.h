@@ -11,7 +11,8 @@ class NmcNetNamespace;
 
 // Small UPnP root devices for tests and benchmarks: one SSDP responder on UDP 1900
 // that answers M-SEARCH for each device and can send their NOTIFY messages, and one
-// HTTP listener that serves each device's description and its one service's SCPD.
+// HTTP listener that serves each device's description and the SCPDs of its two
+// services (ConnectionManager and RenderingControl, the least a renderer has).
 // The sockets are made inside the namespace given (they stay there whichever
 // thread uses them), so the devices send multicast only where the test put them.
 // One thread serves everything; every wait blocks on poll with a bound.
@@ -57,6 +58,7 @@ private:
     bool sendNotify(unsigned int index, const char* nts);
     std::string searchResponse(unsigned int index, const std::string& st) const;
     std::string description(unsigned int index) const;
+    static std::string service(const std::string& base, const char* type, const char* id, const char* name);
 
     const NmcNetNamespace* m_ns;
     std::string m_address;
