@@ -84,16 +84,30 @@ public:
     // filling it with one read when it is empty. data points into the buffer until
     // the next call. A count of 0 means the peer closed.
     NmcOpStatus::nmcStatus GetBuffer(const char** data, unsigned int maximum, unsigned int* count);
-    // The same reader in copying form: buffered bytes first, otherwise one read of
-    // up to maximum bytes straight into the caller's buffer.
+    // The same reader in copying form: buffered bytes first, otherwise one read,
+    // straight into the caller's buffer when maximum is at least the buffer's size.
     NmcOpStatus::nmcStatus Read(char* buffer, unsigned int maximum, unsigned int* count);
 
     // Takes over a stream that is already connected (owned from then on), as if a
     // connect had made it.
     void Attach(NmcSocket* stream);
 
+    // Marks the calling thread as the connection's user for the length of the
+    // scope. Every call of the connection holds one; an exchange of several calls
+    // holds one around them all, so that a Disconnect from another thread in a gap
+    // between two calls also only shuts the stream down.
+    class BusyScope {
+    public:
+        explicit BusyScope(NmcTCPConnection& connection);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        NmcTCPConnection& m_connection;
+    };
+
 private:
-    class BusyScope;
 
     NmcOpStatus::nmcStatus connectWithRetry(const wchar_t* host, const timeval* timeout, bool mayLoginAgain);
     NmcOpStatus::nmcStatus connectSocket(const wchar_t* host, const timeval* timeout);
