@@ -311,7 +311,9 @@ TEST_F(NmcSSDPDiscoveryTest, AFloodCostsBoundedMemoryAndARealDeviceIsStillFound)
     sampler.join();
 
     EXPECT_LE(peakQueue, static_cast<int>(kNmcSSDPQueueTrimThreshold) + 1);
-    EXPECT_LT(peakKilobytes - baseline, 64 * 1024) << "peak " << peakKilobytes << " kB from " << baseline << " kB";
+    if (!NmcUnderAddressSanitizer()) {
+        EXPECT_LT(peakKilobytes - baseline, 64 * 1024) << "peak " << peakKilobytes << " kB from " << baseline << " kB";
+    }
     const unsigned int devices = NmcRootDeviceTable::GetInstance()->GetCount();
     EXPECT_GT(devices, 1u);
     EXPECT_LE(devices, 201u);
