@@ -31,6 +31,22 @@ std::string LocationOf(int device)
     return "http://192.168.1.20:8200/dev-" + std::to_string(device) + ".xml";
 }
 
+// Puts the devices into the table; their announcements.
+std::vector<std::string> AddKnownDevices(NmcRootDeviceTable* table)
+{
+    std::vector<std::string> announcements;
+    for (int i = 0; i < kDevices; ++i) {
+        NmcURL location;
+        location.Set(LocationOf(i).c_str(), 0);
+        const std::string narrow = UDNOf(i);
+        const std::wstring udn(narrow.begin(), narrow.end());
+        table->AddRootDevice(1800, &location, udn.c_str(), NmcMakeRootDevice(UDNOf(i), LocationOf(i)),
+                             boost::shared_ptr<NmcSSDPPacket>());
+        announcements.push_back(NmcSSDPAlive(UDNOf(i), LocationOf(i)));
+    }
+    return announcements;
+}
+
 void RefreshKnownDevices(benchmark::State& state, bool hostAdapters)
 {
     NmcTempDir registry;
@@ -41,15 +57,8 @@ void RefreshKnownDevices(benchmark::State& state, bool hostAdapters)
     NmcScopedAdapterSource scoped(adapters);
     NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();
     std::vector<boost::shared_ptr<NmcSSDPPacket> > packets;
-    for (int i = 0; i < kDevices; ++i) {
-        NmcURL location;
-        location.Set(LocationOf(i).c_str(), 0);
-        const std::string narrow = UDNOf(i);
-        const std::wstring udn(narrow.begin(), narrow.end());
-        table->AddRootDevice(1800, &location, udn.c_str(), NmcMakeRootDevice(UDNOf(i), LocationOf(i)),
-                             boost::shared_ptr<NmcSSDPPacket>());
-        packets.push_back(NmcMakePacket(eSSDP_NOTIFY, NmcSSDPAlive(UDNOf(i), LocationOf(i)), "192.168.1.20"));
-    }
+    for (const std::string& announcement : AddKnownDevices(table))
+        packets.push_back(NmcMakePacket(eSSDP_NOTIFY, announcement, "192.168.1.20"));
     NmcSSDPProcessThread thread;
     size_t next = 0;
     int refreshed = 0;
@@ -84,16 +93,7 @@ void BM_DrainRefreshes(benchmark::State& state)
     NmcScopedAdapterSource scoped(boost::shared_ptr<NmcAdapterSource>(
         new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")})));
     NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();
-    std::vector<std::string> texts;
-    for (int i = 0; i < kDevices; ++i) {
-        NmcURL location;
-        location.Set(LocationOf(i).c_str(), 0);
-        const std::string narrow = UDNOf(i);
-        const std::wstring udn(narrow.begin(), narrow.end());
-        table->AddRootDevice(1800, &location, udn.c_str(), NmcMakeRootDevice(UDNOf(i), LocationOf(i)),
-                             boost::shared_ptr<NmcSSDPPacket>());
-        texts.push_back(NmcSSDPAlive(UDNOf(i), LocationOf(i)));
-    }
+    const std::vector<std::string> texts = AddKnownDevices(table);
     boost::shared_ptr<NmcSSDPPacketQueue> queue(new NmcSSDPPacketQueue());
     NmcSSDPProcessThread thread;
     thread.SetPacketQueue(queue);

@@ -93,16 +93,7 @@ protected:
         return true;
     }
 
-    unsigned int Notifications(uint32_t type)
-    {
-        unsigned int count = 0;
-        for (unsigned int i = 0; i < m_notifications->GetCount(); ++i) {
-            boost::shared_ptr<NmcNotification> record;
-            m_notifications->GetAt(i, record);
-            count += record->type == type ? 1 : 0;
-        }
-        return count;
-    }
+    unsigned int Notifications(uint32_t type) { return NmcCountNotifications(*m_notifications, type); }
 
     NmcShiftedClock m_clock;
     NmcNetNamespace m_client;

@@ -29,15 +29,6 @@ const size_t kMaxDatagramBytes = 65536;
 const size_t kMaxHeard = 100000;
 const unsigned short kMiniDLNAPort = 8200;
 
-sockaddr_in SocketAddress(const std::string& text, unsigned short port)
-{
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, text.c_str(), &address.sin_addr);
-    return address;
-}
-
 std::string TextOf(const sockaddr_in& address)
 {
     char text[INET_ADDRSTRLEN] = "";
@@ -59,7 +50,7 @@ int GroupSocket(const std::string& interfaceAddress, bool bindGroup)
     const int one = 1;
     const int zero = 0;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    const sockaddr_in bound = SocketAddress(bindGroup ? kGroup : "0.0.0.0", kSSDPPort);
+    const sockaddr_in bound = NmcSenderAddress(bindGroup ? kGroup : "0.0.0.0", kSSDPPort);
     if (bind(sock, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)) != 0 || !Join(sock, interfaceAddress)) {
         close(sock);
         return -1;
@@ -96,7 +87,7 @@ int StatusOf(const std::string& address, unsigned short port, const std::string&
     timeval timeout = {1, 0};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    const sockaddr_in peer = SocketAddress(address, port);
+    const sockaddr_in peer = NmcSenderAddress(address, port);
     int code = 0;
     if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0) {
         SendAll(sock, "GET " + path + " HTTP/1.0\r\nHost: " + address + "\r\n\r\n");
@@ -205,7 +196,7 @@ NmcFakeUPnPDevice::NmcFakeUPnPDevice(const NmcNetNamespace& ns, const std::strin
         if (!m_ns.Enter())
             return;
         m_httpSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in bound = SocketAddress(m_address, 0);
+        sockaddr_in bound = NmcSenderAddress(m_address, 0);
         socklen_t length = sizeof(bound);
         if (bind(m_httpSocket, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)) != 0 ||
             listen(m_httpSocket, 64) != 0 ||
@@ -244,7 +235,7 @@ std::string NmcFakeUPnPDevice::Location() const
 
 bool NmcFakeUPnPDevice::Multicast(const std::string& datagram)
 {
-    const sockaddr_in group = SocketAddress(kGroup, kSSDPPort);
+    const sockaddr_in group = NmcSenderAddress(kGroup, kSSDPPort);
     return sendto(m_ssdpSocket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&group),
                   sizeof(group)) == static_cast<ssize_t>(datagram.size());
 }
