@@ -17,9 +17,6 @@
 
 namespace {
 
-// The firewall wait looks for a stop this often.
-const unsigned int kFirewallWaitSliceMilliseconds = 100;
-
 uint64_t Now()
 {
     return NmcClock::Get()->MonotonicMilliseconds();
@@ -217,7 +214,7 @@ void NmcSSDPSearchThread::WaitForFirewall()
     while (IsRunning() && Now() < deadline) {
         const uint64_t left = deadline - Now();
         if (worker->WaitSSDPUnicastPortReady(static_cast<unsigned int>(
-                std::min<uint64_t>(left, kFirewallWaitSliceMilliseconds))))
+                std::min<uint64_t>(left, kNmcSSDPFirewallWaitSliceMilliseconds))))
             return;
     }
 }
