@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "NmcGatewayConnectionManager.h"
 #include "NmcHTTPMessage.h"
 #include "NmcStringUtil.h"
+#include "discovery/NmcDescriptionFetch.h"
 #include "discovery/NmcDeviceDescriptionBuilder.h"
 #include "discovery/NmcDeviceDescriptionImpl.h"
 #include "discovery/NmcDiscoveryLimits.h"
@@ -15,7 +15,6 @@
 #include "foundation/NmcXMLUtil.h"
 #include "platform/NmcCom.h"
 #include "platform/NmcWideText.h"
-#include "transport/NmcTCPConnection.h"
 
 namespace {
 
@@ -82,43 +81,17 @@ NmcOpStatus::nmcStatus NmcDescriptionLoader::Load(const NmcURL* location, NmcDev
 {
     if (location == nullptr || !root)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    std::string head;
-    m_gStringUtil.AddAVVersionHeader(head);
-    m_gStringUtil.AddAVPhysicalUnitInfoHeader(head);
-    head += "\r\n";
-
     NmcHTTPMessage message;
     if (locationType == eLOCATION_LOCAL) {
-        if (location->GetSockAddrIn().sin_addr.s_addr == htonl(INADDR_LOOPBACK))
+        if (NmcDescriptionFetch::IsLoopback(*location))
             message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
         else
             message.SetConnectTimeout(kNmcDescriptionConnectTimeoutSeconds, 0);
     }
-    if (!message.SetRequest("GET", "HTTP/1.1", location, head.c_str(), nullptr, nullptr))
-        return NmcOpStatus::eERR_INVALID_URL;
     std::string body;
-    message.SetResponseBody(&body);
-
-    NmcOpStatus::nmcStatus status;
-    if (locationType == eLOCATION_REMOTE) {
-        // Every exchange through the gateway shares its one control connection, so
-        // its lock is held from the routing set-up to the end of the response.
-        NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
-        NmcTCPConnection* connection = gateway->GetControlConnection();
-        connection->Lock();
-        gateway->SetMobileConnectionProperty(connection);
-        status = message.Go(connection);
-        connection->Unlock();
-    } else {
-        status = message.Go(nullptr);
-    }
-
-    // A device that closes the connection after a complete "200" body has still
-    // delivered its description.
-    if (status != NmcOpStatus::eSUCCESS && status != NmcOpStatus::eERR_SOCK_DISCONNECTED)
+    NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, *location, locationType, body);
+    if (status != NmcOpStatus::eSUCCESS)
         return status;
-    if (message.GetStatusCode() != "200")
-        return status == NmcOpStatus::eSUCCESS ? NmcOpStatus::eERR_HTTP_STATUS_IS_NOT_200 : status;
 
     sockaddr_in local = {};
     message.GetSockName(&local);

@@ -9,10 +9,6 @@
 
 // Device descriptions for the tests and benchmarks of the device model.
 
-// A file of tests/discovery/fixtures/ (the descriptions and SCPDs captured from the
-// rig's peers), or an empty text when it cannot be read.
-std::string NmcReadDescriptionFixture(const std::string& name);
-
 // A valid description of one Basic device (UDN "uuid:root") with no icons and no
 // services. deviceExtra goes inside its device element after the required
 // elements, rootExtra inside root after specVersion.
