@@ -89,5 +89,9 @@ const size_t kNmcMaxResponseHeadSize = 64 * 1024;
 const size_t kNmcMaxChunkLineSize = 4096;
 // Body bytes are read from the socket in pieces of up to this size.
 const size_t kNmcBodyReadSize = 64 * 1024;
+// The receive buffer of a connection the message opens for itself: the head and the
+// chunk lines are read through it, and a larger one also takes in the body bytes
+// that follow a chunk line.
+const unsigned short kNmcOwnConnectionReceiveBufferSize = 65535;
 
 #endif

@@ -2,6 +2,7 @@
 #define NMC_GATEWAY_CONNECTION_MANAGER_H
 
 #include <atomic>
+#include <cstdint>
 
 #include "NmcDeviceLocationType.h"
 #include "NmcExport.h"
@@ -23,7 +24,8 @@ class NmcTCPConnection;
 // hold around each whole exchange; the manager never takes it.
 class NMC_EXPORT NmcGatewayConnectionManager : public NmcSync {
 public:
-    enum nmcMode {
+    // A 32-bit mode; any value may be stored, only these two have a meaning.
+    enum nmcMode : int32_t {
         eNORMAL = 0,  // devices on the local network
         eMOBILE = 1   // devices through the remote-access gateway
     };

@@ -243,6 +243,7 @@ void NmcHTTPMessage::setTCPConnection(NmcTCPConnection* connection)
         m_ownConnection = false;
     } else {
         m_connection = new NmcTCPConnection();
+        m_connection->SetReceiveBufferSize(kNmcOwnConnectionReceiveBufferSize);
         m_ownConnection = true;
     }
 }

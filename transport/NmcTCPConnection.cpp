@@ -495,7 +495,9 @@ NmcOpStatus::nmcStatus NmcTCPConnection::Read(char* buffer, unsigned int maximum
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     *count = 0;
     BusyScope busy(*this);
-    if (m_receiveOffset == m_receiveFill)
+    // A read smaller than the buffer goes through it, so that what follows stays
+    // there for the next call; a larger one skips the copy.
+    if (m_receiveOffset == m_receiveFill && maximum >= m_receiveCapacity)
         return Receive(buffer, maximum, count);
     const char* data = nullptr;
     const NmcOpStatus::nmcStatus status = GetBuffer(&data, maximum, count);

@@ -84,8 +84,8 @@ public:
     // filling it with one read when it is empty. data points into the buffer until
     // the next call. A count of 0 means the peer closed.
     NmcOpStatus::nmcStatus GetBuffer(const char** data, unsigned int maximum, unsigned int* count);
-    // The same reader in copying form: buffered bytes first, otherwise one read of
-    // up to maximum bytes straight into the caller's buffer.
+    // The same reader in copying form: buffered bytes first, otherwise one read,
+    // straight into the caller's buffer when maximum is at least the buffer's size.
     NmcOpStatus::nmcStatus Read(char* buffer, unsigned int maximum, unsigned int* count);
 
     // Takes over a stream that is already connected (owned from then on), as if a

@@ -9,6 +9,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "NmcOpStatus.h"
+#include "transport/NmcSSLSocket.h"
+
 namespace {
 
 EVP_PKEY* newKey()
@@ -96,7 +99,12 @@ std::string NmcTestCertificates::CAPem() const
     return pem;
 }
 
-SSL_CTX* NmcTestCertificates::NewServerContext(Server server, int maxProtocolVersion) const
+void NmcServerContextFree::operator()(SSL_CTX* context) const
+{
+    SSL_CTX_free(context);
+}
+
+NmcServerContext NmcTestCertificates::NewServerContext(Server server, int maxProtocolVersion) const
 {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     X509* cert = server == eGOOD ? m_goodCert : server == eWRONG_NAME ? m_wrongNameCert : m_untrustedCert;
@@ -111,5 +119,22 @@ SSL_CTX* NmcTestCertificates::NewServerContext(Server server, int maxProtocolVer
         SSL_CTX_set_min_proto_version(context, 0);
         SSL_CTX_set_max_proto_version(context, maxProtocolVersion);
     }
-    return context;
+    return NmcServerContext(context);
+}
+
+NmcTestCertificates& NmcSharedTestCertificates()
+{
+    static NmcTestCertificates certificates;
+    return certificates;
+}
+
+NmcTrustTestCA::NmcTrustTestCA()
+{
+    m_dir.WriteFile("ca.pem", NmcSharedTestCertificates().CAPem());
+    m_set = NmcTLSContext::SetCAFile(Path().c_str()) == NmcOpStatus::eSUCCESS;
+}
+
+NmcTrustTestCA::~NmcTrustTestCA()
+{
+    NmcTLSContext::SetCAFile(nullptr);
 }

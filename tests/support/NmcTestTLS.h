@@ -1,11 +1,19 @@
 #ifndef NMC_TEST_TLS_H
 #define NMC_TEST_TLS_H
 
+#include <memory>
 #include <string>
+
+#include "support/NmcTestSupport.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct x509_st X509;
+
+struct NmcServerContextFree {
+    void operator()(SSL_CTX* context) const;
+};
+using NmcServerContext = std::unique_ptr<SSL_CTX, NmcServerContextFree>;
 
 // Certificates made when the test runs (nothing is stored in the repository): a test
 // CA and server certificates issued by it, and a second CA that nobody trusts.
@@ -24,9 +32,9 @@ public:
 
     // The test CA's certificate in PEM form, for the client's CA-file setting.
     std::string CAPem() const;
-    // A new server context with that certificate (the caller frees it). The highest
-    // protocol version can be lowered to play an old server: 0 leaves it open.
-    SSL_CTX* NewServerContext(Server server, int maxProtocolVersion = 0) const;
+    // A new server context with that certificate. The highest protocol version can
+    // be lowered to play an old server: 0 leaves it open.
+    NmcServerContext NewServerContext(Server server, int maxProtocolVersion = 0) const;
 
 private:
     EVP_PKEY* m_caKey;
@@ -37,6 +45,27 @@ private:
     X509* m_goodCert;
     X509* m_wrongNameCert;
     X509* m_untrustedCert;
+};
+
+// One set of certificates for the whole test program (making keys takes a while).
+NmcTestCertificates& NmcSharedTestCertificates();
+
+// While the object lives, every TLS connection of the library trusts the test CA
+// (through the CA-file setting); afterwards the system store alone again.
+class NmcTrustTestCA {
+public:
+    NmcTrustTestCA();
+    ~NmcTrustTestCA();
+    NmcTrustTestCA(const NmcTrustTestCA&) = delete;
+    NmcTrustTestCA& operator=(const NmcTrustTestCA&) = delete;
+
+    // The file that holds the CA certificate.
+    std::string Path() const { return m_dir.Path() + "/ca.pem"; }
+    bool IsSet() const { return m_set; }
+
+private:
+    NmcTempDir m_dir;
+    bool m_set;
 };
 
 #endif

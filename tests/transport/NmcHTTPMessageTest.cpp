@@ -58,6 +58,18 @@ struct ResponseCase {
     const char* method;
 };
 
+// Each case's server bytes, read by one exchange on a connection of its own.
+template <size_t N>
+void expectResponses(const ResponseCase (&cases)[N])
+{
+    for (const ResponseCase& c : cases) {
+        NmcScriptedServer server({{c.server}});
+        Exchange exchange(server.URL("/x"), c.method);
+        EXPECT_EQ(exchange.Go(), c.expected) << c.name;
+        EXPECT_EQ(exchange.body, c.body) << c.name;
+    }
+}
+
 class NmcHTTPMessageTest : public ::testing::Test {};
 
 TEST_F(NmcHTTPMessageTest, ReadsEachKindOfResponseAsItsFramingSays)
@@ -92,12 +104,7 @@ TEST_F(NmcHTTPMessageTest, ReadsEachKindOfResponseAsItsFramingSays)
         {"error status keeps its body", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\nfail",
          NmcOpStatus::eSUCCESS, "fail", "POST"},
     };
-    for (const ResponseCase& c : cases) {
-        NmcScriptedServer server({{c.server}});
-        Exchange exchange(server.URL("/x"), c.method);
-        EXPECT_EQ(exchange.Go(), c.expected) << c.name;
-        EXPECT_EQ(exchange.body, c.body) << c.name;
-    }
+    expectResponses(cases);
 }
 
 TEST_F(NmcHTTPMessageTest, RefusesBrokenFraming)
@@ -145,12 +152,7 @@ TEST_F(NmcHTTPMessageTest, RefusesBrokenFraming)
         {"NUL in the head", "HTTP/1.1 200 OK\r\nX: a" + std::string(1, '\0') + "b\r\nContent-Length: 1\r\n\r\nz",
          NmcOpStatus::eERR_UNEXPECTED_HTTP_RESPONSE, "", "GET"},
     };
-    for (const ResponseCase& c : cases) {
-        NmcScriptedServer server({{c.server}});
-        Exchange exchange(server.URL("/x"), c.method);
-        EXPECT_EQ(exchange.Go(), c.expected) << c.name;
-        EXPECT_EQ(exchange.body, c.body) << c.name;
-    }
+    expectResponses(cases);
 }
 
 TEST_F(NmcHTTPMessageTest, AcceptsAHeadOfExactlyTheLimit)
@@ -379,13 +381,11 @@ private:
 
 TEST_F(NmcHTTPMessageTest, TriesAgainOnlyOnACallersTLSConnection)
 {
-    NmcTempDir dir;
-    NmcTestCertificates certificates;
-    dir.WriteFile("ca.pem", certificates.CAPem());
-    ASSERT_EQ(NmcTLSContext::SetCAFile((dir.Path() + "/ca.pem").c_str()), NmcOpStatus::eSUCCESS);
-    SSL_CTX* context = certificates.NewServerContext(NmcTestCertificates::eGOOD);
+    NmcTrustTestCA trust;
+    ASSERT_TRUE(trust.IsSet());
+    const NmcServerContext context = NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD);
     {
-        DroppingServer server(context);
+        DroppingServer server(context.get());
         NmcTCPConnection connection;
         Exchange first("https://" + server.HostPort() + "/x");
         ASSERT_EQ(first.Go(&connection), NmcOpStatus::eSUCCESS);
@@ -403,26 +403,21 @@ TEST_F(NmcHTTPMessageTest, TriesAgainOnlyOnACallersTLSConnection)
         EXPECT_EQ(second.Go(&connection), NmcOpStatus::eERR_SOCK_DISCONNECTED);
         EXPECT_EQ(server.Connections(), 1);
     }
-    SSL_CTX_free(context);
-    NmcTLSContext::SetCAFile(nullptr);
 }
 
 TEST_F(NmcHTTPMessageTest, CloseFromAnotherThreadEndsABlockedExchange)
 {
-    NmcTempDir dir;
-    NmcTestCertificates certificates;
-    dir.WriteFile("ca.pem", certificates.CAPem());
-    ASSERT_EQ(NmcTLSContext::SetCAFile((dir.Path() + "/ca.pem").c_str()), NmcOpStatus::eSUCCESS);
-    SSL_CTX* context = certificates.NewServerContext(NmcTestCertificates::eGOOD);
-    for (SSL_CTX* tls : {static_cast<SSL_CTX*>(nullptr), context}) {
+    NmcTrustTestCA trust;
+    ASSERT_TRUE(trust.IsSet());
+    const NmcServerContext context = NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD);
+    for (SSL_CTX* tls : {static_cast<SSL_CTX*>(nullptr), context.get()}) {
         for (bool ownConnection : {true, false}) {
             NmcScriptedServer server({}, true, tls);
             NmcTCPConnection connection;
             Exchange exchange(server.URL("/x"));
             std::promise<Status> done;
             std::thread caller([&] { done.set_value(exchange.Go(ownConnection ? nullptr : &connection)); });
-            for (int i = 0; i < 200 && server.LastRequest().empty(); ++i)
-                usleep(5000);
+            ASSERT_TRUE(NmcWaitUntil([&] { return !server.LastRequest().empty(); }));
             const Clock::time_point start = Clock::now();
             exchange.message.Close();
             std::future<Status> result = done.get_future();
@@ -434,8 +429,6 @@ TEST_F(NmcHTTPMessageTest, CloseFromAnotherThreadEndsABlockedExchange)
             EXPECT_EQ(server.Connections(), 1) << (tls != nullptr) << ownConnection;
         }
     }
-    SSL_CTX_free(context);
-    NmcTLSContext::SetCAFile(nullptr);
 }
 
 TEST_F(NmcHTTPMessageTest, CopiesTakeTheRequestAndSettings)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <string>
@@ -41,22 +42,11 @@ int connectTo(unsigned short port)
 // The test CA is trusted through the CA-file setting for the length of each test.
 class NmcSSLSocketTest : public ::testing::Test {
 protected:
-    static NmcTestCertificates& Certificates()
-    {
-        static NmcTestCertificates certificates;
-        return certificates;
-    }
-
-    void SetUp() override
-    {
-        m_dir.WriteFile("ca.pem", Certificates().CAPem());
-        ASSERT_EQ(NmcTLSContext::SetCAFile((m_dir.Path() + "/ca.pem").c_str()), NmcOpStatus::eSUCCESS);
-    }
-    void TearDown() override { NmcTLSContext::SetCAFile(nullptr); }
+    void SetUp() override { ASSERT_TRUE(m_trust.IsSet()); }
 
     SSL_CTX* ServerContext(NmcTestCertificates::Server server, int maxVersion = 0)
     {
-        m_context.reset(Certificates().NewServerContext(server, maxVersion));
+        m_context = NmcSharedTestCertificates().NewServerContext(server, maxVersion);
         return m_context.get();
     }
 
@@ -69,11 +59,9 @@ protected:
         return socket.Connect(handle, timeout, host);
     }
 
-    struct ContextFree {
-        void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-    };
+    NmcTrustTestCA m_trust;
     NmcTempDir m_dir;
-    std::unique_ptr<SSL_CTX, ContextFree> m_context;
+    NmcServerContext m_context;
 };
 
 TEST_F(NmcSSLSocketTest, HandshakeWithTrustedServerAndDeliversItsFirstBytes)
@@ -230,12 +218,17 @@ TEST_F(NmcSSLSocketTest, SendsMoreThanOneRecordInOrder)
     for (int i = 0; i < 100000; ++i)
         payload.push_back(static_cast<char>('a' + i % 26));
     std::string received;
-    NmcLoopbackServer server([&](NmcTestConnection& connection) { connection.ReadExactly(payload.size(), received); },
-                             ServerContext(NmcTestCertificates::eGOOD));
+    std::atomic<bool> done{false};
+    NmcLoopbackServer server(
+        [&](NmcTestConnection& connection) {
+            connection.ReadExactly(payload.size(), received);
+            done = true;
+        },
+        ServerContext(NmcTestCertificates::eGOOD));
     NmcSSLSocket socket;
     ASSERT_EQ(Handshake(server, socket, "localhost"), NmcSSLSocket::eTLS_CONNECTED);
     EXPECT_TRUE(socket.SendAll(payload.data(), static_cast<int>(payload.size())));
-    server.Stop();
+    ASSERT_TRUE(NmcWaitUntil([&] { return done.load(); }, 5000));
     EXPECT_EQ(received, payload);
     socket.Close();
 }

@@ -30,17 +30,6 @@ long long millisecondsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-NmcTestCertificates& certificates()
-{
-    static NmcTestCertificates made;
-    return made;
-}
-
-struct ContextFree {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
-using Context = std::unique_ptr<SSL_CTX, ContextFree>;
-
 // A port on 127.0.0.1 where nothing listens.
 unsigned short closedPort()
 {
@@ -73,14 +62,9 @@ std::string receiveSome(NmcTCPConnection& connection)
 
 class NmcTCPConnectionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir.WriteFile("ca.pem", certificates().CAPem());
-        ASSERT_EQ(NmcTLSContext::SetCAFile((m_dir.Path() + "/ca.pem").c_str()), NmcOpStatus::eSUCCESS);
-    }
-    void TearDown() override { NmcTLSContext::SetCAFile(nullptr); }
+    void SetUp() override { ASSERT_TRUE(m_trust.IsSet()); }
 
-    NmcTempDir m_dir;
+    NmcTrustTestCA m_trust;
 };
 
 TEST_F(NmcTCPConnectionTest, ConnectsSendsAndReceives)
@@ -159,7 +143,6 @@ TEST_F(NmcTCPConnectionTest, BufferedReaderReadsTheSocketOnlyWhenEmpty)
     ASSERT_EQ(connection.Connect(server.HostPort().c_str(), nullptr), NmcOpStatus::eSUCCESS);
     const timeval wait = {2, 0};
     ASSERT_EQ(connection.WaitReadable(&wait), NmcOpStatus::eSUCCESS);
-    usleep(20000);
     std::string got;
     for (int i = 0; i < 3; ++i) {
         const char* data = nullptr;
@@ -234,12 +217,12 @@ TEST_F(NmcTCPConnectionTest, ADisconnectFromAnotherThreadWakesABlockedWait)
     EXPECT_EQ(connection.Receive(buffer, sizeof buffer, &count), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED);
-    EXPECT_TRUE(server.Accepted() == 1);
+    EXPECT_TRUE(NmcWaitUntil([&] { return server.Accepted() == 1; }));
 }
 
 TEST_F(NmcTCPConnectionTest, RunsTLSOverTheConnection)
 {
-    Context context(certificates().NewServerContext(NmcTestCertificates::eGOOD));
+    NmcServerContext context(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD));
     NmcLoopbackServer server(
         [](NmcTestConnection& connection) {
             std::string line;
@@ -261,7 +244,7 @@ TEST_F(NmcTCPConnectionTest, RunsTLSOverTheConnection)
 
 TEST_F(NmcTCPConnectionTest, TLSFailuresAreHandshakeFailures)
 {
-    Context context(certificates().NewServerContext(NmcTestCertificates::eWRONG_NAME));
+    NmcServerContext context(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eWRONG_NAME));
     NmcLoopbackServer server(nullptr, context.get());
     NmcTCPConnection connection;
     connection.SetSSL(1);
@@ -277,8 +260,7 @@ TEST_F(NmcTCPConnectionTest, AHandshakeThatTimesOutIsTriedFiveTimes)
     connection.SetSSL(1);
     connection.SetHandshakeTimeout(50);
     EXPECT_EQ(connection.Connect(server.HostPort().c_str(), nullptr), NmcOpStatus::eERR_SOCK_SSL_HANDSHAKE_TIMEOUT);
-    server.Stop();
-    EXPECT_EQ(server.Accepted(), 5);
+    EXPECT_TRUE(NmcWaitUntil([&] { return server.Accepted() == 5; }));
 }
 
 // A proxy that answers CONNECT from a script and records what it was asked.
@@ -336,7 +318,7 @@ TEST_F(NmcTCPConnectionTest, OpensACONNECTTunnelThroughTheProxy)
 
 TEST_F(NmcTCPConnectionTest, RunsTLSThroughTheTunnelWithTheTargetsName)
 {
-    Context context(certificates().NewServerContext(NmcTestCertificates::eGOOD));
+    NmcServerContext context(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD));
     FakeProxy proxy("HTTP/1.1 200 OK\r\n\r\n", context.get());
     NmcTCPConnection connection;
     connection.SetProxyAddress(wide(proxy.server.HostPort()).c_str());
@@ -429,7 +411,7 @@ TEST_F(NmcTCPConnectionGatewayTest, ConnectsToTheGatewayAndLogsIn)
     EXPECT_EQ(m_session.machineIDRequests, 1);
     EXPECT_EQ(m_session.logins, 1);
     EXPECT_EQ(m_connection.Send("request\n", 8), NmcOpStatus::eSUCCESS);
-    m_gateway.Stop();
+    EXPECT_TRUE(NmcWaitUntil([&] { return Lines().size() == 2; }));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"login\n", "request\n"}));
     EXPECT_EQ(m_gateway.Accepted(), 1);
 }
@@ -469,9 +451,7 @@ TEST_F(NmcTCPConnectionGatewayTest, ADroppedSessionLeadsToOneFreshLoginAtMost)
         m_session.logins = 0;
         EXPECT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), c.expected);
         EXPECT_EQ(m_session.logins, c.connections);
-        for (int i = 0; i < 100 && m_gateway.Accepted() < accepted + c.connections; ++i)
-            usleep(10000);
-        EXPECT_EQ(m_gateway.Accepted(), accepted + c.connections);
+        EXPECT_TRUE(NmcWaitUntil([&] { return m_gateway.Accepted() == accepted + c.connections; }));
         accepted = m_gateway.Accepted();
         EXPECT_EQ(m_connection.CheckConnection() == NmcOpStatus::eSUCCESS, c.expected == NmcOpStatus::eSUCCESS);
         m_connection.Disconnect();
