@@ -12,6 +12,7 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcRootDeviceImpl.h"
 #include "discovery/NmcServicePropertyImpl.h"
+#include "foundation/NmcElementHolder.h"
 #include "foundation/NmcXMLUtil.h"
 #include "platform/NmcCom.h"
 #include "platform/NmcWideText.h"
@@ -23,16 +24,6 @@ const wchar_t* const kModelDescriptionPrefix = L"av:";
 const wchar_t* const kRewrittenUDNMarker = L"-1010-8000-";
 const wchar_t* const kRewrittenUDNTail = L"5E0C3A000000";
 
-bool IsOnce(unsigned int count)
-{
-    return count == 1;
-}
-
-bool IsAtMostOnce(unsigned int count)
-{
-    return count <= 1;
-}
-
 // Each of the icon's five fields exactly once (iconList and the vendor icon list
 // alike); a list that is present holds at least one icon.
 bool ValidateIconList(const NmcIconList& icons)
@@ -41,8 +32,8 @@ bool ValidateIconList(const NmcIconList& icons)
         return false;
     for (unsigned int i = 0; i < icons.GetCount(); ++i) {
         const boost::shared_ptr<NmcIconElement>& icon = icons.At(i);
-        if (!icon || !IsOnce(icon->mimeType.GetCount()) || !IsOnce(icon->width.GetCount()) ||
-            !IsOnce(icon->height.GetCount()) || !IsOnce(icon->depth.GetCount()) || !IsOnce(icon->url.GetCount()))
+        if (!icon || !NmcIsOnce(icon->mimeType.GetCount()) || !NmcIsOnce(icon->width.GetCount()) ||
+            !NmcIsOnce(icon->height.GetCount()) || !NmcIsOnce(icon->depth.GetCount()) || !NmcIsOnce(icon->url.GetCount()))
             return false;
     }
     return true;
@@ -51,9 +42,9 @@ bool ValidateIconList(const NmcIconList& icons)
 bool ValidateService(const NmcServiceProperty& property)
 {
     const NmcServiceElement& service = *NmcServicePropertyImpl::Of(property)->GetServiceElement();
-    return IsOnce(service.serviceType.GetCount()) && IsOnce(service.serviceId.GetCount()) &&
-           IsOnce(service.SCPDURL.GetCount()) && IsOnce(service.controlURL.GetCount()) &&
-           IsOnce(service.eventSubURL.GetCount());
+    return NmcIsOnce(service.serviceType.GetCount()) && NmcIsOnce(service.serviceId.GetCount()) &&
+           NmcIsOnce(service.SCPDURL.GetCount()) && NmcIsOnce(service.controlURL.GetCount()) &&
+           NmcIsOnce(service.eventSubURL.GetCount());
 }
 
 // X_PhysicalUnitID is "pg:..." or "sn:A:B" (exactly one ':' after "sn:").
@@ -180,15 +171,15 @@ int NmcDescriptionLoader::Validate(NmcRootDevice* root)
         return 0;
     NmcRootDeviceImpl* impl = NmcRootDeviceImpl::Of(*root);
     const NmcRootElement& element = *impl->GetRootElement();
-    if (!IsOnce(element.specVersion.GetCount()) || !element.specVersion.GetLast())
+    if (!NmcIsOnce(element.specVersion.GetCount()) || !element.specVersion.GetLast())
         return 0;
     const NmcSpecVersionElement& version = *element.specVersion.GetLast();
-    if (!IsOnce(version.major.GetCount()) || !IsOnce(version.minor.GetCount()))
+    if (!NmcIsOnce(version.major.GetCount()) || !NmcIsOnce(version.minor.GetCount()))
         return 0;
     // Read as an unsigned number, so a negative major fails too.
     if (static_cast<unsigned int>(*version.major.GetLast()) > 1)
         return 0;
-    if (!IsOnce(element.device.GetCount()))
+    if (!NmcIsOnce(element.device.GetCount()))
         return 0;
 
     const unsigned int count = impl->GetNumberOfDevices();
@@ -239,14 +230,14 @@ int NmcDescriptionLoader::ValidateDevice(NmcDeviceDescription* device)
 int NmcDescriptionLoader::ValidateDeviceElements(NmcDeviceDescription* device)
 {
     const NmcDeviceElement& element = *NmcDeviceDescriptionImpl::Of(*device)->GetDeviceElement();
-    if (!IsOnce(element.deviceType.GetCount()) || !IsOnce(element.friendlyName.GetCount()) ||
-        !IsOnce(element.manufacturer.GetCount()) || !IsAtMostOnce(element.manufacturerURL.GetCount()) ||
-        !IsAtMostOnce(element.modelDescription.GetCount()) || !IsOnce(element.modelName.GetCount()) ||
-        !IsAtMostOnce(element.modelNumber.GetCount()) || !IsAtMostOnce(element.modelURL.GetCount()) ||
-        !IsAtMostOnce(element.serialNumber.GetCount()) || !IsOnce(element.UDN.GetCount()) ||
-        !IsAtMostOnce(element.UPC.GetCount()) || !IsAtMostOnce(element.iconList.GetCount()) ||
-        !IsAtMostOnce(element.serviceList.GetCount()) || !IsAtMostOnce(element.presentationURL.GetCount()) ||
-        !IsAtMostOnce(element.X_DeviceInfo.GetCount()))
+    if (!NmcIsOnce(element.deviceType.GetCount()) || !NmcIsOnce(element.friendlyName.GetCount()) ||
+        !NmcIsOnce(element.manufacturer.GetCount()) || !NmcIsAtMostOnce(element.manufacturerURL.GetCount()) ||
+        !NmcIsAtMostOnce(element.modelDescription.GetCount()) || !NmcIsOnce(element.modelName.GetCount()) ||
+        !NmcIsAtMostOnce(element.modelNumber.GetCount()) || !NmcIsAtMostOnce(element.modelURL.GetCount()) ||
+        !NmcIsAtMostOnce(element.serialNumber.GetCount()) || !NmcIsOnce(element.UDN.GetCount()) ||
+        !NmcIsAtMostOnce(element.UPC.GetCount()) || !NmcIsAtMostOnce(element.iconList.GetCount()) ||
+        !NmcIsAtMostOnce(element.serviceList.GetCount()) || !NmcIsAtMostOnce(element.presentationURL.GetCount()) ||
+        !NmcIsAtMostOnce(element.X_DeviceInfo.GetCount()))
         return 0;
     if (element.iconList.GetCount() == 1 && !ValidateIconList(*element.iconList.GetLast()))
         return 0;
@@ -285,16 +276,16 @@ int NmcDescriptionLoader::ValidateDeviceInfo(NmcDeviceDescription* device)
     if (device == nullptr)
         return 0;
     const NmcDeviceElement& element = *NmcDeviceDescriptionImpl::Of(*device)->GetDeviceElement();
-    if (!IsOnce(element.X_DeviceInfo.GetCount()) || !element.X_DeviceInfo.GetLast())
+    if (!NmcIsOnce(element.X_DeviceInfo.GetCount()) || !element.X_DeviceInfo.GetLast())
         return 0;
     const NmcDeviceInfoElement& info = *element.X_DeviceInfo.GetLast();
-    if (!IsOnce(info.X_AVVersion.GetCount()) || !IsOnce(info.X_MediaTypeCode.GetCount()) ||
-        !IsOnce(info.X_ModelName.GetCount()) || !IsOnce(info.X_ModelVersion.GetCount()) ||
-        !IsOnce(info.X_DeviceDetailCapabilities.GetCount()) || !IsOnce(info.X_PhysicalUnitID.GetCount()))
+    if (!NmcIsOnce(info.X_AVVersion.GetCount()) || !NmcIsOnce(info.X_MediaTypeCode.GetCount()) ||
+        !NmcIsOnce(info.X_ModelName.GetCount()) || !NmcIsOnce(info.X_ModelVersion.GetCount()) ||
+        !NmcIsOnce(info.X_DeviceDetailCapabilities.GetCount()) || !NmcIsOnce(info.X_PhysicalUnitID.GetCount()))
         return 0;
     if (!IsPhysicalUnitID(*info.X_PhysicalUnitID.GetLast()))
         return 0;
-    if (!IsOnce(info.X_PhysicalUnitFriendlyName.GetCount()) || !IsOnce(info.X_PhysicalUnitIconList.GetCount()))
+    if (!NmcIsOnce(info.X_PhysicalUnitFriendlyName.GetCount()) || !NmcIsOnce(info.X_PhysicalUnitIconList.GetCount()))
         return 0;
     return ValidateIconList(*info.X_PhysicalUnitIconList.GetLast());
 }

@@ -188,6 +188,12 @@ private:
     // The stored service whose serviceId equals the text, or the status to answer.
     NmcOpStatus::nmcStatus FindServiceById(const wchar_t* serviceId,
                                            boost::shared_ptr<NmcServiceProperty>& service) const;
+    // A lookup by service ID answered by the service's own getter; failure is the
+    // status of a found service whose getter fails.
+    template <class Out>
+    NmcOpStatus::nmcStatus ReadServiceById(const wchar_t* serviceId,
+                                           NmcOpStatus::nmcStatus (NmcServiceProperty::*getter)(Out*) const, Out* out,
+                                           NmcOpStatus::nmcStatus failure) const;
     // The root device's description with the entry's UDN.
     NmcOpStatus::nmcStatus GetEntryDescription(const NmcEmbeddedDeviceEntry& entry,
                                                NmcDeviceDescription* device) const;
