@@ -33,7 +33,8 @@ bool ValidateIconList(const NmcIconList& icons)
     for (unsigned int i = 0; i < icons.GetCount(); ++i) {
         const boost::shared_ptr<NmcIconElement>& icon = icons.At(i);
         if (!icon || !NmcIsOnce(icon->mimeType.GetCount()) || !NmcIsOnce(icon->width.GetCount()) ||
-            !NmcIsOnce(icon->height.GetCount()) || !NmcIsOnce(icon->depth.GetCount()) || !NmcIsOnce(icon->url.GetCount()))
+            !NmcIsOnce(icon->height.GetCount()) || !NmcIsOnce(icon->depth.GetCount()) ||
+            !NmcIsOnce(icon->url.GetCount()))
             return false;
     }
     return true;
@@ -248,10 +249,8 @@ int NmcDescriptionLoader::ValidateDeviceElements(NmcDeviceDescription* device)
         for (unsigned int i = 0; i < services.GetCount(); ++i) {
             if (!services.At(i) || !ValidateService(*services.At(i)))
                 return 0;
-            serviceTypes.push_back(NmcServicePropertyImpl::Of(*services.At(i))
-                                       ->GetServiceElement()
-                                       ->serviceType.GetLast()
-                                       ->value);
+            serviceTypes.push_back(
+                NmcServicePropertyImpl::Of(*services.At(i))->GetServiceElement()->serviceType.GetLast()->value);
         }
     }
     // The standard device types need their services, exactly once each: two
@@ -290,8 +289,7 @@ int NmcDescriptionLoader::ValidateDeviceInfo(NmcDeviceDescription* device)
     return ValidateIconList(*info.X_PhysicalUnitIconList.GetLast());
 }
 
-unsigned int NmcDescriptionLoader::CountServiceTypes(const wchar_t* prefix, const NmcString* types,
-                                                     unsigned int count)
+unsigned int NmcDescriptionLoader::CountServiceTypes(const wchar_t* prefix, const NmcString* types, unsigned int count)
 {
     if (prefix == nullptr || types == nullptr)
         return 0;

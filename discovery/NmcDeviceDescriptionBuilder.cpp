@@ -322,8 +322,8 @@ HRESULT NmcDeviceDescriptionBuilder::StartElement(const wchar_t* uri, int uriLen
     }
     // The vendor's elements count only with the prefix "av:", whatever namespace
     // another prefix is bound to.
-    const bool inNamespace = entry->uri == kVendorNamespace ? elementQName.compare(0, 3, L"av:") == 0
-                                                            : elementURI == entry->uri;
+    const bool inNamespace =
+        entry->uri == kVendorNamespace ? elementQName.compare(0, 3, L"av:") == 0 : elementURI == entry->uri;
     if (!inNamespace) {
         *skip = 1;
         return S_OK;
@@ -379,9 +379,8 @@ HRESULT NmcDeviceDescriptionBuilder::StartAction(int action)
     return S_OK;
 }
 
-HRESULT NmcDeviceDescriptionBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/,
-                                                const wchar_t* /*localName*/, int /*localNameLength*/,
-                                                const wchar_t* /*qName*/, int /*qNameLength*/,
+HRESULT NmcDeviceDescriptionBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, const wchar_t* /*localName*/,
+                                                int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                                 const NmcXMLElementStack& stack, const wchar_t* text)
 {
     const PathEntry* entry = MatchEntry(m_xmlUtil, stack);
@@ -411,7 +410,8 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
     const boost::shared_ptr<NmcDeviceElement> device =
         m_device ? NmcDeviceDescriptionImpl::Of(*m_device)->GetDeviceElement() : boost::shared_ptr<NmcDeviceElement>();
     const boost::shared_ptr<NmcServiceElement> service =
-        m_service ? NmcServicePropertyImpl::Of(*m_service)->GetServiceElement() : boost::shared_ptr<NmcServiceElement>();
+        m_service ? NmcServicePropertyImpl::Of(*m_service)->GetServiceElement()
+                  : boost::shared_ptr<NmcServiceElement>();
     switch (action) {
     case eSPEC_VERSION:
         NmcAttachTo(root, &NmcRootElement::specVersion, m_specVersion);

@@ -82,7 +82,7 @@ NmcOpStatus::nmcStatus ReadService(const NmcDeviceDescriptionImpl& device, unsig
     if (!device.GetServiceElement(index, service))
         return NmcOpStatus::eERR_INVALID_INDEX;
     return ((*service).*getter)(out) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                               : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+                                                              : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
 }
 
 // A vendor text: the block must be present, then the field.
@@ -397,8 +397,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetNumberOfBrixPhysicalUnitIcon
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixPhysicalUnitIcon(unsigned int index,
-                                                                         NmcIconElement* icon) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixPhysicalUnitIcon(unsigned int index, NmcIconElement* icon) const
 {
     if (icon == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -452,8 +451,8 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByIndex(unsig
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceById(
-    const wchar_t* serviceId, boost::shared_ptr<NmcServiceProperty>& service) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceById(const wchar_t* serviceId,
+                                                                 boost::shared_ptr<NmcServiceProperty>& service) const
 {
     const NmcServiceList* list = ValueOf(m_element->serviceList);
     const unsigned int count = list != nullptr ? list->GetCount() : 0;
@@ -483,23 +482,26 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::ReadServiceById(
     return ((*service).*getter)(out) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS : failure;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceTypeByServiceId(const wchar_t* serviceId, nmcServiceType* type) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceTypeByServiceId(const wchar_t* serviceId,
+                                                                           nmcServiceType* type) const
 {
     return ReadServiceById(serviceId, &NmcServiceProperty::GetServiceType, type, NmcOpStatus::eERR_SERVICE_NOT_FOUND);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetControlURLByServiceId(const wchar_t* serviceId, NmcURL* url) const
 {
-    return ReadServiceById(serviceId, &NmcServiceProperty::GetControlURL, url, NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST);
+    return ReadServiceById(serviceId, &NmcServiceProperty::GetControlURL, url,
+                           NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetEventSubURLByServiceId(const wchar_t* serviceId, NmcURL* url) const
 {
-    return ReadServiceById(serviceId, &NmcServiceProperty::GetEventsubURL, url, NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST);
+    return ReadServiceById(serviceId, &NmcServiceProperty::GetEventsubURL, url,
+                           NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByServiceId(
-    const wchar_t* serviceId, NmcServiceProperty* property) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByServiceId(const wchar_t* serviceId,
+                                                                               NmcServiceProperty* property) const
 {
     if (serviceId == nullptr || property == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -526,8 +528,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceByTypePrefix(const w
     return NmcOpStatus::eERR_SERVICE_NOT_FOUND;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceIdByTypePrefix(const wchar_t* prefix,
-                                                                          nmcServiceId* id) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceIdByTypePrefix(const wchar_t* prefix, nmcServiceId* id) const
 {
     if (id == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -536,8 +537,8 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceIdByTypePrefix(const 
     return found == NmcOpStatus::eSUCCESS ? GetServiceId(index, id) : found;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByTypePrefix(
-    const wchar_t* prefix, NmcServiceProperty* property) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByTypePrefix(const wchar_t* prefix,
+                                                                                NmcServiceProperty* property) const
 {
     if (property == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -562,8 +563,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetNumberOfEmbeddedDeviceDescri
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetEmbeddedDeviceIDByIndex(unsigned int index,
-                                                                            NmcString* udn) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetEmbeddedDeviceIDByIndex(unsigned int index, NmcString* udn) const
 {
     if (udn == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;

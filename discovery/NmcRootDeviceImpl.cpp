@@ -147,13 +147,13 @@ int NmcRootDeviceImpl::ResolveURLs(const NmcURL& location)
     return 1;
 }
 
-int NmcRootDeviceImpl::ResolveDeviceURLs(const NmcURL& location, const NmcURL& base,
-                                         const NmcDeviceDescription& device)
+int NmcRootDeviceImpl::ResolveDeviceURLs(const NmcURL& location, const NmcURL& base, const NmcDeviceDescription& device)
 {
     const NmcDeviceElement& element = *NmcDeviceDescriptionImpl::Of(device)->GetDeviceElement();
     if (!ResolveIconURLs(ListOf(element.iconList), location, base))
         return 0;
-    const NmcServiceList* services = element.serviceList.GetCount() != 0 ? element.serviceList.GetLast().get() : nullptr;
+    const NmcServiceList* services =
+        element.serviceList.GetCount() != 0 ? element.serviceList.GetLast().get() : nullptr;
     const unsigned int serviceCount = services != nullptr ? services->GetCount() : 0;
     for (unsigned int i = 0; i < serviceCount; ++i) {
         if (!services->At(i))
@@ -165,7 +165,8 @@ int NmcRootDeviceImpl::ResolveDeviceURLs(const NmcURL& location, const NmcURL& b
     }
     if (!ResolveURL(element.presentationURL, location, base))
         return 0;
-    const NmcDeviceInfoElement* info = element.X_DeviceInfo.GetCount() != 0 ? element.X_DeviceInfo.GetLast().get() : nullptr;
+    const NmcDeviceInfoElement* info =
+        element.X_DeviceInfo.GetCount() != 0 ? element.X_DeviceInfo.GetLast().get() : nullptr;
     return info == nullptr || ResolveIconURLs(ListOf(info->X_PhysicalUnitIconList), location, base);
 }
 

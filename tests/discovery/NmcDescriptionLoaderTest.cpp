@@ -46,10 +46,12 @@ std::string Icon(const std::string& omit)
     return "<icon>" + icon + "</icon>";
 }
 
-std::string VendorBlock(const std::string& physicalUnitID, const std::string& icons = "<av:X_PhysicalUnitIcon>"
-                                                                                     "<av:X_MimeType>m</av:X_MimeType><av:X_Width>1</av:X_Width>"
-                                                                                     "<av:X_Height>1</av:X_Height><av:X_Depth>1</av:X_Depth>"
-                                                                                     "<av:X_Url>/u</av:X_Url></av:X_PhysicalUnitIcon>")
+std::string VendorBlock(const std::string& physicalUnitID,
+                        const std::string& icons =
+                            "<av:X_PhysicalUnitIcon>"
+                            "<av:X_MimeType>m</av:X_MimeType><av:X_Width>1</av:X_Width>"
+                            "<av:X_Height>1</av:X_Height><av:X_Depth>1</av:X_Depth>"
+                            "<av:X_Url>/u</av:X_Url></av:X_PhysicalUnitIcon>")
 {
     return "<av:X_DeviceInfo xmlns:av=\"urn:v\"><av:X_AVVersion>1.0</av:X_AVVersion>"
            "<av:X_MediaTypeCode>1</av:X_MediaTypeCode><av:X_ModelName>N</av:X_ModelName>"
@@ -72,10 +74,10 @@ std::wstring UDNOf(const NmcRootDevice& root, unsigned int index)
 std::string VendorDescription(const std::string& avVersion, const std::string& modelName,
                               const std::string& modelDescription, const std::string& udn)
 {
-    std::string xml = NmcSmallDescription(
-        "<modelDescription>" + modelDescription + "</modelDescription><av:X_DeviceInfo xmlns:av=\"urn:v\">"
-        "<av:X_AVVersion>" + avVersion + "</av:X_AVVersion><av:X_ModelName>" + modelName + "</av:X_ModelName>"
-        "</av:X_DeviceInfo><deviceList>" + NmcDeviceXML(udn + "-child", "") + "</deviceList>");
+    const std::string block = "<av:X_DeviceInfo xmlns:av=\"urn:v\"><av:X_AVVersion>" + avVersion +
+                              "</av:X_AVVersion><av:X_ModelName>" + modelName + "</av:X_ModelName></av:X_DeviceInfo>";
+    std::string xml = NmcSmallDescription("<modelDescription>" + modelDescription + "</modelDescription>" + block +
+                                          "<deviceList>" + NmcDeviceXML(udn + "-child", "") + "</deviceList>");
     xml.replace(xml.find("uuid:root"), 9, udn);
     return xml;
 }
@@ -103,8 +105,8 @@ TEST(NmcDescriptionLoaderTest, ValidatesTheDeviceTree)
     majorMinus1.replace(majorMinus1.find("<major>1"), 8, "<major>-1");
     major0.replace(major0.find("<major>1"), 8, "<major>0");
     noMinor.erase(noMinor.find("<minor>0</minor>"), 16);
-    const std::string twoRootDevices = NmcSmallDescription().insert(NmcSmallDescription().find("</root>"),
-                                                                    NmcDeviceXML("uuid:second", ""));
+    const std::string twoRootDevices =
+        NmcSmallDescription().insert(NmcSmallDescription().find("</root>"), NmcDeviceXML("uuid:second", ""));
     const Case cases[] = {
         {"the small description", NmcSmallDescription(), NmcOpStatus::eSUCCESS},
         {"no friendlyName", noFriendlyName, NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR},
@@ -131,7 +133,8 @@ TEST(NmcDescriptionLoaderTest, ValidatesTheDeviceTree)
         {"MediaServer with its services",
          OfType(NmcSmallDescription(Services({kContentDirectory, kConnectionManager})), kMediaServer),
          NmcOpStatus::eSUCCESS},
-        {"MediaServer without ContentDirectory", OfType(NmcSmallDescription(Services({kConnectionManager})), kMediaServer),
+        {"MediaServer without ContentDirectory",
+         OfType(NmcSmallDescription(Services({kConnectionManager})), kMediaServer),
          NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR},
         {"MediaRenderer with its services",
          OfType(NmcSmallDescription(Services({kRenderingControl, kConnectionManager})), kMediaRenderer),
@@ -148,8 +151,10 @@ TEST(NmcDescriptionLoaderTest, ValidatesTheDeviceTree)
          NmcSmallDescription("<deviceList>" + NmcDeviceXML("uuid:root", "") + "</deviceList>"),
          NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR},
         {"an invalid embedded device",
-         NmcSmallDescription("<deviceList>" + OfType(NmcDeviceXML("uuid:c", NmcServiceXML(kConnectionManager, "urn:x:cm")), kMediaServer) +
-                             "</deviceList>"),
+         NmcSmallDescription(
+             "<deviceList>" +
+             OfType(NmcDeviceXML("uuid:c", NmcServiceXML(kConnectionManager, "urn:x:cm")), kMediaServer) +
+             "</deviceList>"),
          NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR},
         {"vendor pg:x", NmcSmallDescription(VendorBlock("pg:x")), NmcOpStatus::eSUCCESS},
         {"vendor sn:A:B", NmcSmallDescription(VendorBlock("sn:A:B")), NmcOpStatus::eSUCCESS},
@@ -188,16 +193,11 @@ TEST(NmcDescriptionLoaderTest, RecognisesTheVendorProtocolVersion)
         bool own;
     };
     const Case cases[] = {
-        {"1.0,2.1", "Other", "x", 2, false},
-        {"2", "PELA Media", "x", 2, true},
-        {"2.99", "PELA Medi", "x", 2, false},
-        {"3.0", "PELA Media", "av:1.0:abc", 1, true},
-        {"3.0", "PELA Media", "x", 0, false},
-        {" 1.9 ,x", "PELA Media", "av:01.5:abc", 1, true},
-        {"x", "", "av: 1.0:abc", 1, true},
-        {"x", "", "av:2.0:abc", 0, false},
-        {"x", "", "av:1:x.y", 0, false},
-        {"x", "", "AV:1.0:abc", 0, false},
+        {"1.0,2.1", "Other", "x", 2, false},  {"2", "PELA Media", "x", 2, true},
+        {"2.99", "PELA Medi", "x", 2, false}, {"3.0", "PELA Media", "av:1.0:abc", 1, true},
+        {"3.0", "PELA Media", "x", 0, false}, {" 1.9 ,x", "PELA Media", "av:01.5:abc", 1, true},
+        {"x", "", "av: 1.0:abc", 1, true},    {"x", "", "av:2.0:abc", 0, false},
+        {"x", "", "av:1:x.y", 0, false},      {"x", "", "AV:1.0:abc", 0, false},
         {"x", "", "av:1.0", 0, false},
     };
     for (const Case& c : cases) {
@@ -269,9 +269,9 @@ TEST(NmcDescriptionLoaderTest, AnExpectedUDNMustMatchExactly)
 
 TEST(NmcDescriptionLoaderTest, GivesTheLocationTypeToEveryDeviceAndService)
 {
-    const std::string xml = NmcSmallDescription(Services({kConnectionManager}) + "<deviceList>" +
-                                                NmcDeviceXML("uuid:c", NmcServiceXML(kContentDirectory, "urn:x:c")) +
-                                                "</deviceList>");
+    const std::string xml =
+        NmcSmallDescription(Services({kConnectionManager}) + "<deviceList>" +
+                            NmcDeviceXML("uuid:c", NmcServiceXML(kContentDirectory, "urn:x:c")) + "</deviceList>");
     const NmcURL location = URLOf("http://127.0.0.1:1/d.xml");
     const boost::shared_ptr<NmcRootDevice> root = boost::make_shared<NmcRootDevice>();
     ASSERT_EQ(NmcDescriptionLoader().Build(xml.c_str(), &location, eLOCATION_REMOTE, nullptr, root),
@@ -359,16 +359,16 @@ TEST_F(NmcDescriptionLoaderServedTest, JudgesTheResponseBeforeTheBody)
     const Case cases[] = {
         {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, NmcOpStatus::eERR_HTTP_STATUS_IS_NOT_200},
         {"404 ended by the close", "HTTP/1.1 404 Not Found\r\n\r\nno", true, NmcOpStatus::eERR_SOCK_DISCONNECTED},
-        {"200 ended by the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, true,
-         NmcOpStatus::eSUCCESS},
+        {"200 ended by the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, true, NmcOpStatus::eSUCCESS},
         {"200 cut short of its length", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body, true,
          NmcOpStatus::eERR_TCP_CONN_CUT},
         {"200 with a NUL and garbage after the document",
          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 8) + "\r\n\r\n" + body +
              std::string("\0<trash>", 8),
          false, NmcOpStatus::eSUCCESS},
-        {"200 with a wrong UDN", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
-         false, NmcOpStatus::eERR_INVALID_UUID},
+        {"200 with a wrong UDN",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, false,
+         NmcOpStatus::eERR_INVALID_UUID},
     };
     for (const Case& c : cases) {
         m_server.ServeRaw("/d.xml", c.response, c.close);
@@ -422,8 +422,7 @@ TEST_F(NmcDescriptionLoaderServedTest, TheMiniDLNADescriptionLoadsAndValidates)
     device.GetNumberOfService(&count);
     EXPECT_EQ(count, 3u);
     NmcURL url;
-    ASSERT_EQ(device.GetControlURLByServiceId(L"urn:upnp-org:serviceId:ContentDirectory", &url),
-              NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(device.GetControlURLByServiceId(L"urn:upnp-org:serviceId:ContentDirectory", &url), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(std::wstring(url.GetValue().c_str()), Base() + L"/ctl/ContentDir");
     ASSERT_EQ(device.GetPresentationURL(&url), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(std::wstring(url.GetValue().c_str()), Base() + L"/");

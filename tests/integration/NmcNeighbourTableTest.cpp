@@ -58,11 +58,12 @@ TEST(NmcNeighbourTable, ResolvesANeighbourByProvokingARP)
         out << "absent " << NmcResolveHardwareAddress(Address("10.77.0.9"), address, &length) << "\n";
         return out.str();
     });
-    EXPECT_EQ("before 0\n"
-              "resolved 1 02:00:00:4d:00:02\n"
-              "too small 0 4\n"
-              "absent 0\n",
-              report);
+    EXPECT_EQ(
+        "before 0\n"
+        "resolved 1 02:00:00:4d:00:02\n"
+        "too small 0 4\n"
+        "absent 0\n",
+        report);
 }
 
 }  // namespace

@@ -23,8 +23,7 @@ std::string NmcDeviceXML(const std::string& udn, const std::string& services, co
 
 // A description whose root device holds embedded devices directly, each device
 // with servicesPerDevice services and padding characters of modelDescription.
-std::string NmcFlatDescription(unsigned int embeddedDevices, unsigned int servicesPerDevice,
-                               unsigned int padding = 0);
+std::string NmcFlatDescription(unsigned int embeddedDevices, unsigned int servicesPerDevice, unsigned int padding = 0);
 // A description of levels devices each embedded in the one before.
 std::string NmcNestedDescription(unsigned int levels);
 
