@@ -14,22 +14,19 @@ namespace {
 // An Ethernet address: the request size of the address look-up.
 const unsigned int kHardwareAddressRequestSize = 6;
 
-// Makes one URL of the model absolute against base and checks that it names the
-// host that served the description: 1 when it passed (or is absent), 0 when not.
-// The resolved URL replaces the value in place, so the holder keeps the count of
-// the document's occurrences for the validator.
+// Makes one URL of the model absolute against base, in place, and checks that it
+// names the host that served the description: 1 when it passed (or is absent), 0
+// when not. The holder keeps the count of the document's occurrences for the
+// validator.
 int ResolveURL(const NmcElementField<NmcURL>& field, const NmcURL& location, const NmcURL& base)
 {
     if (field.GetCount() == 0 || !field.GetLast())
         return 1;
-    NmcURL resolved(*field.GetLast());
-    resolved.AddURLBaseToThis(&base);
+    NmcURL& url = *field.GetLast();
+    url.AddURLBaseToThis(&base);
     // A description whose URLs point at another host than the one that served it
     // is refused: control, events and SCPD fetches must go to the device itself.
-    if (!resolved.CompareIPAddress(location))
-        return 0;
-    *field.GetLast() = resolved;
-    return 1;
+    return url.CompareIPAddress(location);
 }
 
 int ResolveIconURLs(const NmcIconList* icons, const NmcURL& location, const NmcURL& base)
