@@ -17,5 +17,10 @@
 #include "NmcICFSetting.h"
 #include "NmcICFUtil.h"
 #include "NmcXMLParserErrorInfo.h"
+#include "NmcHTTPMessage.h"
+#include "NmcGatewayConnectionManager.h"
+#include "NmcDeviceLocationType.h"
+#include "NmcDeviceTypes.h"
+#include "NmcServiceProperty.h"
 
 #endif

@@ -230,7 +230,13 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::processOneTransaction(NmcTCPConnection* c
             m_connection->SetTunnel(1);
     }
     clearResponeData();
-    const NmcOpStatus::nmcStatus status = connectSendReceive(m_connection);
+    NmcOpStatus::nmcStatus status;
+    {
+        // Close from another thread, even between two reads, only shuts the stream
+        // down; this thread closes it.
+        NmcTCPConnection::BusyScope busy(*m_connection);
+        status = connectSendReceive(m_connection);
+    }
     resetTCPConnection();
     return status;
 }

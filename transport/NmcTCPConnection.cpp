@@ -37,30 +37,21 @@ std::wstring hostURL(const wchar_t* host)
 
 }  // namespace
 
-// Marks the calling thread as the connection's user for the length of one call, so
-// that a Disconnect from another thread meanwhile only shuts the stream down.
-class NmcTCPConnection::BusyScope {
-public:
-    explicit BusyScope(NmcTCPConnection& connection) : m_connection(connection)
-    {
-        std::lock_guard<std::mutex> guard(m_connection.m_streamLock);
-        if (m_connection.m_busyDepth++ == 0) {
-            m_connection.m_busyThread = std::this_thread::get_id();
-            m_connection.m_abortRequested = false;
-        }
+NmcTCPConnection::BusyScope::BusyScope(NmcTCPConnection& connection) : m_connection(connection)
+{
+    std::lock_guard<std::mutex> guard(m_connection.m_streamLock);
+    if (m_connection.m_busyDepth++ == 0) {
+        m_connection.m_busyThread = std::this_thread::get_id();
+        m_connection.m_abortRequested = false;
     }
-    ~BusyScope()
-    {
-        std::lock_guard<std::mutex> guard(m_connection.m_streamLock);
-        if (--m_connection.m_busyDepth == 0)
-            m_connection.m_busyThread = std::thread::id();
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+}
 
-private:
-    NmcTCPConnection& m_connection;
-};
+NmcTCPConnection::BusyScope::~BusyScope()
+{
+    std::lock_guard<std::mutex> guard(m_connection.m_streamLock);
+    if (--m_connection.m_busyDepth == 0)
+        m_connection.m_busyThread = std::thread::id();
+}
 
 NmcTCPConnection::NmcTCPConnection()
     : m_stream(nullptr),
@@ -254,8 +245,11 @@ NmcOpStatus::nmcStatus NmcTCPConnection::connectSocket(const wchar_t* host, cons
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     socklen_t localLength = sizeof m_localAddress;
+    // A peer that stops reading cannot hold a send up for longer than this.
     const timeval sendLimit = {kNmcSendTimeoutMilliseconds / 1000, (kNmcSendTimeoutMilliseconds % 1000) * 1000};
-    if (abortRequested()) {
+    if (setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit) != 0) {
+        status = NmcOpStatus::eERR_SOCK_FAILED;
+    } else if (abortRequested()) {
         status = NmcOpStatus::eERR_SOCK_CONNECT_FAILED;
     } else if (bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         status = NmcOpStatus::eERR_SOCK_BIND_FAILED;
@@ -280,8 +274,7 @@ NmcOpStatus::nmcStatus NmcTCPConnection::connectSocket(const wchar_t* host, cons
             status = NmcOpStatus::eERR_SOCK_CONNECT_FAILED;
         else if (!m_winsockUtil.SetBlockingMode(&handle, 1))
             status = NmcOpStatus::eERR_SOCK_SETBLOCKINGMODE_FAILED;
-        else if (setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit) != 0
-                 || getsockname(handle, reinterpret_cast<sockaddr*>(&m_localAddress), &localLength) != 0)
+        else if (getsockname(handle, reinterpret_cast<sockaddr*>(&m_localAddress), &localLength) != 0)
             status = NmcOpStatus::eERR_SOCK_GETSOCKNAME_FAILED;
     }
     if (status == NmcOpStatus::eSUCCESS && m_tunnel && m_proxy)

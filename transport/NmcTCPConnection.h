@@ -92,8 +92,22 @@ public:
     // connect had made it.
     void Attach(NmcSocket* stream);
 
+    // Marks the calling thread as the connection's user for the length of the
+    // scope. Every call of the connection holds one; an exchange of several calls
+    // holds one around them all, so that a Disconnect from another thread in a gap
+    // between two calls also only shuts the stream down.
+    class BusyScope {
+    public:
+        explicit BusyScope(NmcTCPConnection& connection);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        NmcTCPConnection& m_connection;
+    };
+
 private:
-    class BusyScope;
 
     NmcOpStatus::nmcStatus connectWithRetry(const wchar_t* host, const timeval* timeout, bool mayLoginAgain);
     NmcOpStatus::nmcStatus connectSocket(const wchar_t* host, const timeval* timeout);
