@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "NmcFuzzOfflineLookup.h"
 #include "NmcRootDevice.h"
 #include "NmcURL.h"
 #include "discovery/NmcDescriptionLoader.h"
 #include "discovery/NmcDiscoveryLimits.h"
-#include "platform/NmcWinsock.h"
 
 // Input: the body of a device description as a device would serve it from
 // http://10.0.0.1/dir/desc.xml. The parse, classification, URL resolution and
@@ -17,20 +17,7 @@
 
 namespace {
 
-// Nothing leaves the machine: the only name that resolves is "device", to the
-// location's own address.
-class OfflineLookup : public NmcHostLookup {
-public:
-    int LookupIPv4(const char* name, in_addr* address) override
-    {
-        if (std::strcmp(name, "device") != 0)
-            return 0;
-        address->s_addr = htonl(0x0A000001);
-        return 1;
-    }
-};
-
-OfflineLookup g_lookup;
+NmcFuzzOfflineLookup g_lookup;
 
 void Require(bool condition)
 {

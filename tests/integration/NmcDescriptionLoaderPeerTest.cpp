@@ -35,10 +35,18 @@ protected:
         return NmcDescriptionLoader().Load(&url, eLOCATION_LOCAL, udn.c_str(), m_root);
     }
 
-    NmcDeviceDescription Root() const
+    // Loads the peer whose rig variables begin with the prefix, expecting its UDN,
+    // and checks its friendly name and the local address kept for events.
+    NmcDeviceDescription LoadPeer(const std::string& prefix)
     {
         NmcDeviceDescription device;
+        EXPECT_EQ(Load(Env((prefix + "_DESC").c_str()), Env((prefix + "_UUID").c_str())), NmcOpStatus::eSUCCESS);
         EXPECT_EQ(m_root->GetRootDeviceDescription(&device), NmcOpStatus::eSUCCESS);
+        NmcString text;
+        device.GetFriendlyName(&text);
+        EXPECT_EQ(std::wstring(text.c_str()), NmcWide(Env((prefix + "_NAME").c_str())));
+        device.GetGENAServerIPAddress(text);
+        EXPECT_EQ(std::wstring(text.c_str()), NmcWide(Env("RIG_CLIENT_IP")));
         return device;
     }
 
@@ -66,17 +74,10 @@ protected:
 
 TEST_F(NmcDescriptionLoaderPeerTest, MiniDLNALoadsAsAValidMediaServer)
 {
-    ASSERT_EQ(Load(Env("RIG_MINIDLNA_DESC"), Env("RIG_MINIDLNA_UUID")), NmcOpStatus::eSUCCESS);
+    const NmcDeviceDescription device = LoadPeer("RIG_MINIDLNA");
     unsigned int count = 0;
     m_root->GetNumberOfMediaServer(&count);
     EXPECT_EQ(count, 1u);
-    const NmcDeviceDescription device = Root();
-    NmcString name;
-    device.GetFriendlyName(&name);
-    EXPECT_EQ(std::wstring(name.c_str()), NmcWide(Env("RIG_MINIDLNA_NAME")));
-    NmcString address;
-    device.GetGENAServerIPAddress(address);
-    EXPECT_EQ(std::wstring(address.c_str()), NmcWide(Env("RIG_CLIENT_IP")));
     NmcURL control;
     ASSERT_EQ(device.GetControlURLByServiceId(L"urn:upnp-org:serviceId:ContentDirectory", &control),
               NmcOpStatus::eSUCCESS);
@@ -89,14 +90,10 @@ TEST_F(NmcDescriptionLoaderPeerTest, MiniDLNALoadsAsAValidMediaServer)
 
 TEST_F(NmcDescriptionLoaderPeerTest, GmediarenderLoadsAsAValidMediaRenderer)
 {
-    ASSERT_EQ(Load(Env("RIG_GMEDIARENDER_DESC"), Env("RIG_GMEDIARENDER_UUID")), NmcOpStatus::eSUCCESS);
+    const NmcDeviceDescription device = LoadPeer("RIG_GMEDIARENDER");
     unsigned int count = 0;
     m_root->GetNumberOfMediaRenderer(&count);
     EXPECT_EQ(count, 1u);
-    const NmcDeviceDescription device = Root();
-    NmcString name;
-    device.GetFriendlyName(&name);
-    EXPECT_EQ(std::wstring(name.c_str()), NmcWide(Env("RIG_GMEDIARENDER_NAME")));
     NmcServiceProperty property;
     ASSERT_EQ(device.GetRenderingControlProperty(&property), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(property.IsActionAvailable(L"SetVolume"), NmcOpStatus::eSUCCESS);
