@@ -7,6 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "NmcFuzzOfflineLookup.h"
 #include "NmcRootDevice.h"
 #include "NmcStringUtil.h"
 #include "NmcURL.h"
@@ -17,15 +18,14 @@
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
 #include "platform/NmcAdapterSource.h"
-#include "platform/NmcWinsock.h"
 
 // Input: a flag byte, then one SSDP datagram as it comes off the network.
 //   bits 0-1: how it arrived: 0 a multicast NOTIFY, 1 a NOTIFY on the search
 //             socket, 2 a search response, 3 a text of synthesized responses
-//   bits 2-3: the sender: 0 192.168.1.20 (another host), 1 this PC (192.168.1.10),
-//             2 the loopback address, 3 none
+//   bits 2-3: the sender: 0 another host (10.0.0.1, whose name is "device"), 1 this
+//             PC (192.168.1.10), 2 the loopback address, 3 none
 // Each datagram meets the header rules, then the processing step as the queue
-// hands it over, with one known device (uuid:fuzz-device at 192.168.1.20) in the
+// hands it over, with one known device (uuid:fuzz-device at 10.0.0.1) in the
 // table. Nothing leaves the process: host names resolve from a table of one, the
 // adapters are fixed, the registry is empty, and a description fetch for a new
 // device ends at once because the device manager has not been initialized.
@@ -33,18 +33,7 @@
 namespace {
 
 const char kKnownUDN[] = "uuid:fuzz-device";
-const char kKnownLocation[] = "http://192.168.1.20:8200/d.xml";
-
-class OfflineLookup : public NmcHostLookup {
-public:
-    int LookupIPv4(const char* name, in_addr* address) override
-    {
-        if (std::strcmp(name, "device") != 0)
-            return 0;
-        address->s_addr = htonl(0xC0A80114);
-        return 1;
-    }
-};
+const char kKnownLocation[] = "http://10.0.0.1:8200/d.xml";
 
 class FixedAdapters : public NmcAdapterSource {
 public:
@@ -82,7 +71,7 @@ struct Setup {
         thread->SetPacketQueue(queue);
     }
 
-    OfflineLookup lookup;
+    NmcFuzzOfflineLookup lookup;
     NmcURL location;
     boost::shared_ptr<NmcRootDevice> known;
     bool built = false;
@@ -121,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Setup& setup = TheSetup();
     const unsigned int arrival = data[0] & 3;
-    static const char* const kSenders[] = {"192.168.1.20", "192.168.1.10", "127.0.0.1", "0.0.0.0"};
+    static const char* const kSenders[] = {"10.0.0.1", "192.168.1.10", "127.0.0.1", "0.0.0.0"};
     sockaddr_in sender = {};
     sender.sin_family = AF_INET;
     sender.sin_port = htons(1900);
