@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -358,6 +359,72 @@ TEST_F(NmcTCPConnectionTest, NamesEachRefusalOfTheProxy)
         EXPECT_EQ(connection.Connect(L"10.0.0.9:8080", nullptr), c.expected) << c.answer;
         EXPECT_EQ(connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED) << c.answer;
     }
+}
+
+// A proxy that resets every connection the moment it accepts it, on one thread that
+// does nothing else, so the reset often arrives before the client's next step.
+class ResettingProxy {
+public:
+    ResettingProxy() : m_listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        listen(m_listener, 64);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd entry = {m_listener, POLLIN, 0};
+                if (poll(&entry, 1, 20) <= 0)
+                    continue;
+                const int accepted = accept(m_listener, nullptr, nullptr);
+                if (accepted < 0)
+                    continue;
+                const linger reset = {1, 0};
+                setsockopt(accepted, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                close(accepted);
+                ++m_accepted;
+            }
+        });
+    }
+    ~ResettingProxy()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_listener);
+    }
+    std::wstring HostPort() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
+    int Accepted() const { return m_accepted.load(); }
+
+private:
+    int m_listener;
+    unsigned short m_port;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+TEST_F(NmcTCPConnectionTest, AProxyThatHangsUpAtOnceCostsOneConnectionPerConnect)
+{
+    // The CONNECT request goes out on the stream just made; finding it reset never
+    // starts a connect of its own from inside the first.
+    ResettingProxy proxy;
+    const int kConnects = 500;
+    for (int i = 0; i < kConnects; ++i) {
+        NmcTCPConnection connection;
+        connection.SetProxyAddress(proxy.HostPort().c_str());
+        connection.SetTunnel(1);
+        connection.SetSSL(i % 2);
+        const NmcOpStatus::nmcStatus status = connection.Connect(L"10.0.0.9:8080", nullptr);
+        ASSERT_NE(status, NmcOpStatus::eSUCCESS) << i;
+        ASSERT_EQ(connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED) << i;
+    }
+    EXPECT_TRUE(NmcWaitUntil([&] { return proxy.Accepted() >= kConnects; }));
+    usleep(50000);
+    EXPECT_EQ(proxy.Accepted(), kConnects);
 }
 
 TEST_F(NmcTCPConnectionTest, WithoutRemoteAccessTheGatewayCannotBeReached)
