@@ -114,6 +114,7 @@ private:
     NmcOpStatus::nmcStatus readByte(NmcTCPConnection* connection, char* byte);
     NmcOpStatus::nmcStatus appendBody(const char* data, unsigned int length);
     void clearResponeData();
+    bool isCloseRequested();
     void setTCPConnection(NmcTCPConnection* connection);
     void resetTCPConnection();
     void copyFrom(const NmcHTTPMessage& other);

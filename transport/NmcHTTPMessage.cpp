@@ -201,14 +201,9 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::Go(NmcTCPConnection* connection)
     connection->Disconnect();
     if (m_method == "CONNECT")
         return status == NmcOpStatus::eERR_SOCK_DISCONNECTED ? NmcOpStatus::eERR_SOCK_DISCONNECTED_BY_PROXY : status;
-    bool closeRequested;
-    {
-        NmcScopedLock guard(&m_lock);
-        closeRequested = m_closeRequested;
-    }
     // A TLS connection kept for reuse may have been closed by the server in the
     // meantime; that shows as a failure before any byte of a response.
-    if (closeRequested || m_totalReceived != 0
+    if (isCloseRequested() || m_totalReceived != 0
         || (status != NmcOpStatus::eERR_SOCK_DISCONNECTED && status != NmcOpStatus::eERR_SOCK_TRANSMIT_FAILED))
         return status;
     status = processOneTransaction(connection);
@@ -235,10 +230,18 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::processOneTransaction(NmcTCPConnection* c
         // Close from another thread, even between two reads, only shuts the stream
         // down; this thread closes it.
         NmcTCPConnection::BusyScope busy(*m_connection);
-        status = connectSendReceive(m_connection);
+        // A Close that came after the connection was set up but before it was
+        // marked busy has closed it outright; connecting again would undo it.
+        status = isCloseRequested() ? NmcOpStatus::eERR_SOCK_DISCONNECTED : connectSendReceive(m_connection);
     }
     resetTCPConnection();
     return status;
+}
+
+bool NmcHTTPMessage::isCloseRequested()
+{
+    NmcScopedLock guard(&m_lock);
+    return m_closeRequested;
 }
 
 void NmcHTTPMessage::setTCPConnection(NmcTCPConnection* connection)

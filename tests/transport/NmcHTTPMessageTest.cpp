@@ -431,6 +431,33 @@ TEST_F(NmcHTTPMessageTest, CloseFromAnotherThreadEndsABlockedExchange)
     }
 }
 
+TEST_F(NmcHTTPMessageTest, ACloseAsTheExchangeStartsIsNeverLost)
+{
+    // Close keeps coming while Go starts on a caller's open connection: whichever
+    // close first finds the exchange ends it, and none of them makes it connect
+    // again.
+    for (int round = 0; round < 200; ++round) {
+        NmcScriptedServer server({}, true);
+        NmcTCPConnection connection;
+        ASSERT_EQ(connection.Connect(server.HostPort().c_str(), nullptr), NmcOpStatus::eSUCCESS);
+        Exchange exchange(server.URL("/x"));
+        std::atomic<bool> finished{false};
+        Status status = NmcOpStatus::eSUCCESS;
+        std::thread caller([&] {
+            status = exchange.Go(&connection);
+            finished = true;
+        });
+        const Clock::time_point start = Clock::now();
+        while (!finished && millisecondsSince(start) < 2000)
+            exchange.message.Close();
+        caller.join();
+        ASSERT_NE(status, NmcOpStatus::eSUCCESS) << round;
+        ASSERT_LT(millisecondsSince(start), 1000) << round;
+        // The server may not have taken the first connection yet, never a second.
+        ASSERT_LE(server.Connections(), 1) << round;
+    }
+}
+
 TEST_F(NmcHTTPMessageTest, CopiesTakeTheRequestAndSettings)
 {
     NmcScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ncopy"}});
