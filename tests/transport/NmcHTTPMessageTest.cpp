@@ -217,6 +217,25 @@ TEST_F(NmcHTTPMessageTest, WritesTheRequestLineAndHost)
     EXPECT_EQ(message.GetRequest(), "GET /desc.xml HTTP/1.1\r\nHOST: 192.168.0.10:80\r\n\r\nbody");
 }
 
+TEST_F(NmcHTTPMessageTest, KeepsItsOwnMethodAndVersion)
+{
+    NmcScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"}});
+    NmcURL url = urlOf(server.URL("/x"));
+    char method[] = "HEAD";
+    char version[] = "HTTP/1.1";
+    NmcHTTPMessage message;
+    std::string body;
+    message.SetResponseBody(&body);
+    ASSERT_EQ(message.SetRequest(method, version, &url, nullptr, nullptr, nullptr), 1);
+    // The caller's texts change (or go) after the request is set.
+    snprintf(method, sizeof method, "GET");
+    snprintf(version, sizeof version, "HTTP/9");
+    EXPECT_EQ(message.Go(nullptr), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(server.LastRequest().compare(0, 17, "HEAD /x HTTP/1.1\r"), 0) << server.LastRequest();
+    // Still a HEAD: the body that follows the head is not read.
+    EXPECT_EQ(body, "");
+}
+
 TEST_F(NmcHTTPMessageTest, RefusesARequestWithoutItsParts)
 {
     NmcURL url = urlOf("http://10.0.0.1/x");
