@@ -260,6 +260,81 @@ TEST_F(NmcHTTPMessageTest, ALineBreakFromADeviceNeverReachesTheRequest)
     EXPECT_EQ(message.GetRequest().find("X-Injected"), std::string::npos);
 }
 
+// The four texts DivideHTTPMessage hands out, freed when the test is done.
+struct DividedRequest {
+    ~DividedRequest()
+    {
+        for (char* part : {method, version, header, body})
+            delete[] part;
+    }
+    std::string Text(const char* part) const { return part != nullptr ? part : "(null)"; }
+
+    char* method = nullptr;
+    char* version = nullptr;
+    char* header = nullptr;
+    char* body = nullptr;
+    NmcURL url;
+};
+
+TEST_F(NmcHTTPMessageTest, DividesARawRequestIntoItsParts)
+{
+    NmcHTTPMessage message;
+    DividedRequest parts;
+    ASSERT_EQ(message.DivideHTTPMessage("POST /ctl/a?b=1 HTTP/1.1\r\nHOST:  192.168.0.10:8080 \r\n"
+                                        "SOAPACTION: \"x\"\r\nCONTENT-LENGTH:\r\n\r\n<body/>",
+                                        &parts.method, &parts.version, parts.url, &parts.header, &parts.body),
+              1);
+    EXPECT_EQ(parts.Text(parts.method), "POST");
+    EXPECT_EQ(parts.Text(parts.version), "HTTP/1.1");
+    // The header text keeps the lines after the HOST line; the empty length is filled.
+    EXPECT_EQ(parts.Text(parts.header), "SOAPACTION: \"x\"\r\nCONTENT-LENGTH: 7\r\n\r\n");
+    EXPECT_EQ(parts.Text(parts.body), "<body/>");
+    EXPECT_STREQ(parts.url.GetHostname().c_str(), L"192.168.0.10");
+    EXPECT_STREQ(parts.url.GetPort().c_str(), L"8080");
+    EXPECT_STREQ(parts.url.GetPath().c_str(), L"/ctl/a?b=1");
+    EXPECT_STREQ(parts.url.GetValue().c_str(), L"http://192.168.0.10:8080/ctl/a?b=1");
+
+    // A HOST line without a port names port 80; the header text is then only the
+    // empty line, as SetRequest writes it, and an empty body is handed out as null.
+    DividedRequest plain;
+    ASSERT_EQ(message.DivideHTTPMessage("GET / HTTP/1.0\r\nHOST: device\r\n\r\n", &plain.method, &plain.version,
+                                        plain.url, &plain.header, &plain.body),
+              1);
+    EXPECT_STREQ(plain.url.GetPort().c_str(), L"80");
+    EXPECT_EQ(plain.Text(plain.header), "\r\n");
+    EXPECT_EQ(plain.body, nullptr);
+}
+
+TEST_F(NmcHTTPMessageTest, RefusesToDivideWhatIsNotARequestWithAHost)
+{
+    const char* const cases[] = {
+        "GET / HTTP/1.1\r\nHOST: a\r\n",                   // no empty line
+        "GET /\r\nHOST: a\r\n\r\n",                        // no version
+        "GET\r\nHOST: a\r\n\r\n",                          // no target
+        " / HTTP/1.1\r\nHOST: a\r\n\r\n",                  // no method
+        "GET / HTTP/1.1\r\nHost: a\r\n\r\n",               // the name is matched as written
+        "GET /HOST:x HTTP/1.1\r\nX: 1\r\n\r\n",             // HOST: only inside the target
+        "GET / HTTP/1.1\r\nHOST:  \r\n\r\n",               // no host
+        "GET / HTTP/1.1\r\nHOST: a:http\r\n\r\n",          // no port number
+        "GET /a\x01b HTTP/1.1\r\nHOST: a\r\n\r\n",         // a control character in the target
+    };
+    NmcHTTPMessage message;
+    for (const char* raw : cases) {
+        DividedRequest parts;
+        EXPECT_EQ(message.DivideHTTPMessage(raw, &parts.method, &parts.version, parts.url, &parts.header, &parts.body),
+                  0)
+            << raw;
+        EXPECT_EQ(parts.method, nullptr) << raw;
+        EXPECT_EQ(parts.header, nullptr) << raw;
+    }
+    DividedRequest parts;
+    EXPECT_EQ(message.DivideHTTPMessage(nullptr, &parts.method, &parts.version, parts.url, &parts.header, &parts.body),
+              0);
+    EXPECT_EQ(message.DivideHTTPMessage("GET / HTTP/1.1\r\nHOST: a\r\n\r\n", nullptr, &parts.version, parts.url,
+                                        &parts.header, &parts.body),
+              0);
+}
+
 TEST_F(NmcHTTPMessageTest, TimesOutAStalledHeadOrBody)
 {
     struct Case {
