@@ -185,6 +185,15 @@ NmcOpStatus::nmcStatus NmcTCPConnection::Connect(const char* host, const timeval
     return Connect(wide.c_str(), timeout);
 }
 
+NmcOpStatus::nmcStatus NmcTCPConnection::ConnectOnce(const wchar_t* host, const timeval* timeout)
+{
+    if (host == nullptr)
+        return NmcOpStatus::eERR_INVALID_HOST_NAME;
+    BusyScope busy(*this);
+    memset(m_statistics, 0, sizeof m_statistics);
+    return connectSocket(host, timeout);
+}
+
 NmcOpStatus::nmcStatus NmcTCPConnection::connectWithRetry(const wchar_t* host, const timeval* timeout,
                                                           bool mayLoginAgain)
 {

@@ -264,6 +264,25 @@ TEST_F(NmcTCPConnectionTest, AHandshakeThatTimesOutIsTriedFiveTimes)
     EXPECT_TRUE(NmcWaitUntil([&] { return server.Accepted() == 5; }));
 }
 
+TEST_F(NmcTCPConnectionTest, ConnectOnceMakesASingleAttempt)
+{
+    NmcLoopbackServer server([](NmcTestConnection& connection) { connection.WaitForClientClose(5000); });
+    NmcTCPConnection connection;
+    connection.SetSSL(1);
+    connection.SetHandshakeTimeout(50);
+    EXPECT_EQ(connection.ConnectOnce(wide(server.HostPort()).c_str(), nullptr),
+              NmcOpStatus::eERR_SOCK_SSL_HANDSHAKE_TIMEOUT);
+    EXPECT_EQ(connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED);
+    EXPECT_TRUE(NmcWaitUntil([&] { return server.Accepted() >= 1; }));
+    usleep(50000);
+    EXPECT_EQ(server.Accepted(), 1);
+
+    connection.SetSSL(0);
+    EXPECT_EQ(connection.ConnectOnce(wide(server.HostPort()).c_str(), nullptr), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(connection.CheckConnection(), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(connection.ConnectOnce(nullptr, nullptr), NmcOpStatus::eERR_INVALID_HOST_NAME);
+}
+
 // A proxy that answers CONNECT from a script and records what it was asked.
 struct FakeProxy {
     explicit FakeProxy(std::string answer, SSL_CTX* tunnelTLS = nullptr)
@@ -523,6 +542,16 @@ TEST_F(NmcTCPConnectionGatewayTest, ADroppedSessionLeadsToOneFreshLoginAtMost)
         EXPECT_EQ(m_connection.CheckConnection() == NmcOpStatus::eSUCCESS, c.expected == NmcOpStatus::eSUCCESS);
         m_connection.Disconnect();
     }
+}
+
+TEST_F(NmcTCPConnectionGatewayTest, ConnectOnceReachesTheGatewayWithoutLoggingIn)
+{
+    ASSERT_EQ(m_connection.ConnectOnce(L"192.168.1.20:8000", nullptr), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(m_session.machineIDRequests, 0);
+    EXPECT_EQ(m_session.logins, 0);
+    EXPECT_EQ(m_connection.Send("request\n", 8), NmcOpStatus::eSUCCESS);
+    EXPECT_TRUE(NmcWaitUntil([&] { return Lines().size() == 1; }));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"request\n"}));
 }
 
 TEST_F(NmcTCPConnectionGatewayTest, AFailedMachineIDRequestEndsTheConnect)
