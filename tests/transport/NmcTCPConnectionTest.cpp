@@ -10,10 +10,12 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <openssl/ssl.h>
 
 #include "NmcGatewayConnectionManager.h"
+#include "foundation/NmcLimits.h"
 #include "support/NmcFakeHostLookup.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcRMAPStandIn.h"
@@ -105,33 +107,63 @@ TEST_F(NmcTCPConnectionTest, AHostThatDoesNotResolveFailsBeforeAnySocket)
     EXPECT_EQ(names.queries, 1);
 }
 
+// A listener whose backlog is full: it drops further SYNs, so a connect to it never
+// completes.
+class FullListener {
+public:
+    FullListener() : m_listener(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 0);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(filler);
+        }
+        usleep(50000);
+    }
+    ~FullListener()
+    {
+        for (int filler : m_fillers)
+            close(filler);
+        close(m_listener);
+    }
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_listener;
+    unsigned short m_port;
+    std::vector<int> m_fillers;
+};
+
 TEST_F(NmcTCPConnectionTest, AListenerThatNeverAcceptsTimesTheConnectOut)
 {
-    // A backlog that is full drops further SYNs, so the connect never completes.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(filler);
-    }
-    usleep(50000);
+    FullListener listener;
     NmcTCPConnection connection;
     const timeval limit = {0, 200000};
-    const std::string target = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(connection.Connect(target.c_str(), &limit), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
+    EXPECT_EQ(connection.Connect(listener.HostPort().c_str(), &limit), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
     EXPECT_LT(millisecondsSince(start), 2000);
-    for (int filler : fillers)
-        close(filler);
-    close(listener);
+}
+
+TEST_F(NmcTCPConnectionTest, InGatewayModeTheGatewayConnectTimeoutApplies)
+{
+    // The manager's timeout is in whole seconds; 0 leaves no time at all, where the
+    // connection's own 10 seconds would run out the test's bound.
+    FullListener gateway;
+    NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(0);
+    NmcTCPConnection connection;
+    connection.SetGatewayAddress(wide(gateway.HostPort()).c_str());
+    NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
+    EXPECT_LT(millisecondsSince(start), 1000);
 }
 
 TEST_F(NmcTCPConnectionTest, BufferedReaderReadsTheSocketOnlyWhenEmpty)
