@@ -155,12 +155,14 @@ int NmcThread::WaitForStarted(unsigned int milliseconds)
             return 1;
     }
     std::unique_lock<std::mutex> lock(m_stateMutex);
-    auto started = [this] { return m_started.load() != 0; };
-    if (milliseconds == INFINITE) {
-        m_stateChanged.wait(lock, started);
-        return 1;
-    }
-    return m_stateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), started) ? 1 : 0;
+    // A body that returned without SetStarted (it failed before its loop) will never
+    // set the flag: the wait ends with 0 rather than holding the owner for ever.
+    auto settled = [this] { return m_started.load() != 0 || m_finished; };
+    if (milliseconds == INFINITE)
+        m_stateChanged.wait(lock, settled);
+    else
+        m_stateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), settled);
+    return m_started.load() != 0 ? 1 : 0;
 }
 
 void NmcThread::SetRunning(int running)

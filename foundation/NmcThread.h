@@ -42,7 +42,8 @@ public:
     int IsAlive();
     int SetStarted();
     // 1 when the thread has called SetStarted within the time (INFINITE allowed),
-    // or when there is no thread; else 0.
+    // or when there is no thread; else 0, at once when the body has returned
+    // without calling it.
     int WaitForStarted(unsigned int milliseconds);
     int IsRunning() const { return m_running.load(); }
     void SetRunning(int running);

@@ -109,6 +109,17 @@ TEST(NmcThread, WaitForStartedTimesOutOnAThreadThatNeverStarts)
     t.Stop();
 }
 
+TEST(NmcThread, WaitForStartedEndsWhenTheBodyReturnsWithoutStarting)
+{
+    OneShotThread t;
+    ASSERT_EQ(1, t.Start());
+    const auto begin = Clock::now();
+    EXPECT_EQ(0, t.WaitForStarted(60000));
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_EQ(0, t.WaitForStarted(INFINITE));
+    t.Stop();
+}
+
 TEST(NmcThread, WaitForStartedZeroOnStartedThreadIsImmediate)
 {
     LoopThread t;
