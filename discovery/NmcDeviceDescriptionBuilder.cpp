@@ -9,6 +9,7 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcRootDeviceImpl.h"
 #include "discovery/NmcServicePropertyImpl.h"
+#include "foundation/NmcElementHolder.h"
 #include "platform/NmcWideText.h"
 
 const wchar_t* const kNmcDeviceNamespace = L"urn:schemas-upnp-org:device-1-0";
@@ -187,13 +188,6 @@ const PathEntry* MatchEntry(const NmcXMLUtil& xmlUtil, const NmcXMLElementStack&
     return nullptr;
 }
 
-template <class Record, class Value>
-void SetText(const boost::shared_ptr<Record>& record, NmcElementField<Value> Record::*field, const wchar_t* text)
-{
-    if (record)
-        ((*record).*field).Set(text);
-}
-
 template <class Record>
 void SetURL(const boost::shared_ptr<Record>& record, NmcElementField<NmcURL> Record::*field, const wchar_t* text,
             int resolve)
@@ -205,23 +199,6 @@ void SetURL(const boost::shared_ptr<Record>& record, NmcElementField<NmcURL> Rec
     boost::shared_ptr<NmcURL> url = boost::make_shared<NmcURL>();
     url->Set(text, resolve);
     ((*record).*field).SetShared(url);
-}
-
-template <class Record, class Value>
-void Attach(const boost::shared_ptr<Record>& record, NmcElementField<Value> Record::*field,
-            boost::shared_ptr<Value>& current)
-{
-    if (record && current)
-        ((*record).*field).SetShared(current);
-    current.reset();
-}
-
-template <class Item>
-void Append(const boost::shared_ptr<NmcElementList<Item> >& list, boost::shared_ptr<Item>& current)
-{
-    if (list && current)
-        list->AppendShared(current);
-    current.reset();
 }
 
 void SetIconSize(const boost::shared_ptr<NmcIconElement>& icon, NmcElementField<int16_t> NmcIconElement::*field,
@@ -343,7 +320,11 @@ HRESULT NmcDeviceDescriptionBuilder::StartElement(const wchar_t* uri, int uriLen
         m_errorMessage += kNmcDeviceNamespace;
         return E_FAIL;
     }
-    if (elementURI != entry->uri) {
+    // The vendor's elements count only with the prefix "av:", whatever namespace
+    // another prefix is bound to.
+    const bool inNamespace =
+        entry->uri == kVendorNamespace ? elementQName.compare(0, 3, L"av:") == 0 : elementURI == entry->uri;
+    if (!inNamespace) {
         *skip = 1;
         return S_OK;
     }
@@ -398,9 +379,8 @@ HRESULT NmcDeviceDescriptionBuilder::StartAction(int action)
     return S_OK;
 }
 
-HRESULT NmcDeviceDescriptionBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/,
-                                                const wchar_t* /*localName*/, int /*localNameLength*/,
-                                                const wchar_t* /*qName*/, int /*qNameLength*/,
+HRESULT NmcDeviceDescriptionBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, const wchar_t* /*localName*/,
+                                                int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                                 const NmcXMLElementStack& stack, const wchar_t* text)
 {
     const PathEntry* entry = MatchEntry(m_xmlUtil, stack);
@@ -430,10 +410,11 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
     const boost::shared_ptr<NmcDeviceElement> device =
         m_device ? NmcDeviceDescriptionImpl::Of(*m_device)->GetDeviceElement() : boost::shared_ptr<NmcDeviceElement>();
     const boost::shared_ptr<NmcServiceElement> service =
-        m_service ? NmcServicePropertyImpl::Of(*m_service)->GetServiceElement() : boost::shared_ptr<NmcServiceElement>();
+        m_service ? NmcServicePropertyImpl::Of(*m_service)->GetServiceElement()
+                  : boost::shared_ptr<NmcServiceElement>();
     switch (action) {
     case eSPEC_VERSION:
-        Attach(root, &NmcRootElement::specVersion, m_specVersion);
+        NmcAttachTo(root, &NmcRootElement::specVersion, m_specVersion);
         break;
     case eMAJOR:
         if (m_specVersion)
@@ -461,43 +442,43 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         }
         break;
     case eFRIENDLY_NAME:
-        SetText(device, &NmcDeviceElement::friendlyName, text);
+        NmcSetIn(device, &NmcDeviceElement::friendlyName, text);
         break;
     case eMANUFACTURER:
-        SetText(device, &NmcDeviceElement::manufacturer, text);
+        NmcSetIn(device, &NmcDeviceElement::manufacturer, text);
         break;
     case eMANUFACTURER_URL:
         SetURL(device, &NmcDeviceElement::manufacturerURL, text, 0);
         break;
     case eMODEL_DESCRIPTION:
-        SetText(device, &NmcDeviceElement::modelDescription, text);
+        NmcSetIn(device, &NmcDeviceElement::modelDescription, text);
         break;
     case eMODEL_NAME:
-        SetText(device, &NmcDeviceElement::modelName, text);
+        NmcSetIn(device, &NmcDeviceElement::modelName, text);
         break;
     case eMODEL_NUMBER:
-        SetText(device, &NmcDeviceElement::modelNumber, text);
+        NmcSetIn(device, &NmcDeviceElement::modelNumber, text);
         break;
     case eMODEL_URL:
         SetURL(device, &NmcDeviceElement::modelURL, text, 0);
         break;
     case eSERIAL_NUMBER:
-        SetText(device, &NmcDeviceElement::serialNumber, text);
+        NmcSetIn(device, &NmcDeviceElement::serialNumber, text);
         break;
     case eUDN:
-        SetText(device, &NmcDeviceElement::UDN, text);
+        NmcSetIn(device, &NmcDeviceElement::UDN, text);
         break;
     case eUPC:
-        SetText(device, &NmcDeviceElement::UPC, text);
+        NmcSetIn(device, &NmcDeviceElement::UPC, text);
         break;
     case eICON_LIST:
-        Attach(device, &NmcDeviceElement::iconList, m_iconList);
+        NmcAttachTo(device, &NmcDeviceElement::iconList, m_iconList);
         break;
     case eICON:
-        Append(m_iconList, m_icon);
+        NmcAppendTo(m_iconList, m_icon);
         break;
     case eICON_MIME_TYPE:
-        SetText(m_icon, &NmcIconElement::mimeType, text);
+        NmcSetIn(m_icon, &NmcIconElement::mimeType, text);
         break;
     case eICON_WIDTH:
         SetIconSize(m_icon, &NmcIconElement::width, text);
@@ -512,10 +493,10 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         SetURL(m_icon, &NmcIconElement::url, text, 0);
         break;
     case eSERVICE_LIST:
-        Attach(device, &NmcDeviceElement::serviceList, m_serviceList);
+        NmcAttachTo(device, &NmcDeviceElement::serviceList, m_serviceList);
         break;
     case eSERVICE:
-        Append(m_serviceList, m_service);
+        NmcAppendTo(m_serviceList, m_service);
         break;
     case eSERVICE_TYPE:
         if (service) {
@@ -557,22 +538,22 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         }
         break;
     case eDEVICE_INFO:
-        Attach(device, &NmcDeviceElement::X_DeviceInfo, m_deviceInfo);
+        NmcAttachTo(device, &NmcDeviceElement::X_DeviceInfo, m_deviceInfo);
         break;
     case eAV_VERSION:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_AVVersion, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_AVVersion, text);
         break;
     case eMEDIA_TYPE_CODE:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_MediaTypeCode, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_MediaTypeCode, text);
         break;
     case eVENDOR_MODEL_NAME:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_ModelName, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_ModelName, text);
         break;
     case eMODEL_VERSION:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_ModelVersion, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_ModelVersion, text);
         break;
     case eCAPABILITIES:
-        Attach(m_deviceInfo, &NmcDeviceInfoElement::X_DeviceDetailCapabilities, m_capabilities);
+        NmcAttachTo(m_deviceInfo, &NmcDeviceInfoElement::X_DeviceDetailCapabilities, m_capabilities);
         break;
     case eMUSIC_FUNCTION_CODE:
         SetCode(m_capabilities, &NmcDeviceDetailCapabilitiesElement::X_MusicFunctionCode, text);
@@ -584,13 +565,13 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         SetCode(m_capabilities, &NmcDeviceDetailCapabilitiesElement::X_VideoFunctionCode, text);
         break;
     case ePHYSICAL_UNIT_FRIENDLY_NAME:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitFriendlyName, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitFriendlyName, text);
         break;
     case ePHYSICAL_UNIT_ID:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitID, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitID, text);
         break;
     case ePHYSICAL_UNIT_ICON_LIST:
-        Attach(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitIconList, m_iconList);
+        NmcAttachTo(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitIconList, m_iconList);
         break;
     default:
         break;

@@ -107,8 +107,7 @@ public:
     NmcOpStatus::nmcStatus GetServiceTypeByServiceId(const wchar_t* serviceId, nmcServiceType* type) const;
     NmcOpStatus::nmcStatus GetControlURLByServiceId(const wchar_t* serviceId, NmcURL* url) const;
     NmcOpStatus::nmcStatus GetEventSubURLByServiceId(const wchar_t* serviceId, NmcURL* url) const;
-    NmcOpStatus::nmcStatus GetServicePropertyByServiceId(const wchar_t* serviceId,
-                                                         NmcServiceProperty* property) const;
+    NmcOpStatus::nmcStatus GetServicePropertyByServiceId(const wchar_t* serviceId, NmcServiceProperty* property) const;
 
     // The first service of that standard type, any version; eERR_SERVICE_NOT_FOUND
     // when the device has none.

@@ -40,8 +40,8 @@ public:
     // *number-th of them (from 0), eERR_DEVICE_NOT_FOUND when there is none. A null
     // number gives eERR_POINTER_OF_INDEX_IS_NULL.
     NmcOpStatus::nmcStatus GetDeviceDescriptionIncludingSpecifiedDeviceType(unsigned int* number,
-                                                                             const wchar_t* deviceType,
-                                                                             NmcDeviceDescription* device) const;
+                                                                            const wchar_t* deviceType,
+                                                                            NmcDeviceDescription* device) const;
 
     // The URL of the description document.
     NmcOpStatus::nmcStatus GetLocation(NmcURL* location) const;

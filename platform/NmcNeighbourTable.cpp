@@ -47,8 +47,8 @@ int MatchEntry(const nlmsghdr* message, const in_addr& host, unsigned char* addr
     unsigned int linkLength = 0;
     bool hostMatches = false;
     int remaining = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-    for (const rtattr* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(entry) +
-                                                                   NLMSG_ALIGN(sizeof(ndmsg)));
+    for (const rtattr* attribute =
+             reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(entry) + NLMSG_ALIGN(sizeof(ndmsg)));
          RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
         const unsigned int payload = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && payload == sizeof(in_addr))
