@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <string>
 
 #include "platform/NmcNeighbourTable.h"
 #include "support/NmcFakeNeighbourTable.h"
@@ -45,4 +46,19 @@ TEST(NmcNeighbourTableTest, AnEntryAtHandIsUsedWithoutADatagram)
     EXPECT_EQ(NmcResolveHardwareAddress(host, nullptr, &length), 0);
     EXPECT_EQ(NmcResolveHardwareAddress(host, address, nullptr), 0);
     EXPECT_EQ(table.Lookups(), 1);
+}
+
+TEST(NmcNeighbourTableTest, AnEntryThatDoesNotFitIsNotProvoked)
+{
+    NmcFakeNeighbourTable table;
+    // An IPoIB neighbour: 20 bytes of link-layer address.
+    table.SetEntry("10.0.0.8", std::string(20, '\x01'));
+    in_addr host = {};
+    inet_pton(AF_INET, "10.0.0.8", &host);
+    unsigned char address[6] = {};
+    unsigned int length = sizeof(address);
+    EXPECT_EQ(NmcResolveHardwareAddress(host, address, &length), 0);
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(table.Provokes(), 0);
+    EXPECT_EQ(table.Waits(), 0);
 }
