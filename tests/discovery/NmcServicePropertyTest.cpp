@@ -126,39 +126,64 @@ TEST_F(NmcServicePropertyTest, FailedFetchLeavesEveryCopyWithoutSCPDButWithItsSe
     EXPECT_EQ(1, m_server.FetchCount(kSCPDPath));
 }
 
-TEST_F(NmcServicePropertyTest, ConcurrentFirstCopiesShareOneFetch)
+// What copies of one stored property taken on several threads at once answer:
+// the SCPD fetch is held open until every thread is at its copy (at most 2 s).
+struct NmcConcurrentCopies {
+    int requests = 0;
+    std::vector<NmcOpStatus::nmcStatus> statuses;
+    std::vector<unsigned int> counts;
+};
+
+NmcConcurrentCopies CopyOnThreads(int threadCount, const NmcTestHTTPResponse& response)
 {
-    const int kThreads = 8;
     std::atomic<int> arrived(0);
     std::atomic<int> requests(0);
     NmcTestHTTPServer held([&](const NmcTestHTTPRequest&) {
         ++requests;
-        // The fetch stays open until every thread is at its copy (at most 2 s).
-        for (int wait = 0; wait < 2000 && arrived.load() < kThreads; ++wait)
+        for (int wait = 0; wait < 2000 && arrived.load() < threadCount; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return NmcTestHTTPResponse::Make(200, "OK", kSCPD);
+        return response;
     });
     NmcServiceProperty stored;
     FillServiceEntry(stored, held.URL(kSCPDPath));
 
-    std::vector<unsigned int> counts(kThreads, 0);
-    std::vector<NmcOpStatus::nmcStatus> statuses(kThreads, NmcOpStatus::eERR_UNDEFINED);
+    NmcConcurrentCopies result;
+    result.counts.assign(threadCount, 0);
+    result.statuses.assign(threadCount, NmcOpStatus::eERR_UNDEFINED);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
+    for (int i = 0; i < threadCount; ++i) {
         threads.emplace_back([&, i]() {
             ++arrived;
             NmcServiceProperty copy(stored);
-            statuses[i] = copy.GetNumberOfAction(&counts[i]);
+            result.statuses[i] = copy.GetNumberOfAction(&result.counts[i]);
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(1, requests.load());
+    result.requests = requests.load();
+    return result;
+}
+
+TEST_F(NmcServicePropertyTest, ConcurrentFirstCopiesShareOneFetch)
+{
+    const int kThreads = 8;
+    const NmcConcurrentCopies copies = CopyOnThreads(kThreads, NmcTestHTTPResponse::Make(200, "OK", kSCPD));
+    EXPECT_EQ(1, copies.requests);
     for (int i = 0; i < kThreads; ++i) {
-        EXPECT_EQ(NmcOpStatus::eSUCCESS, statuses[i]);
-        EXPECT_EQ(4u, counts[i]);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, copies.statuses[i]);
+        EXPECT_EQ(4u, copies.counts[i]);
     }
+}
+
+TEST_F(NmcServicePropertyTest, ConcurrentFirstCopiesShareOneFailedFetch)
+{
+    const int kThreads = 8;
+    const NmcConcurrentCopies copies =
+        CopyOnThreads(kThreads, NmcTestHTTPResponse::Make(404, "Not Found", "<error/>"));
+    EXPECT_EQ(1, copies.requests);
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(NmcOpStatus::eERR_INVALID_SD, copies.statuses[i]) << "thread " << i;
 }
 
 TEST(NmcServicePropertyDefaultTest, DefaultPropertyHasNoServiceEntryAndNoSCPD)
