@@ -9,6 +9,7 @@
 
 #include "NmcServiceProperty.h"
 #include "NmcURL.h"
+#include "discovery/NmcSCPDLoader.h"
 #include "discovery/NmcServicePropertyImpl.h"
 #include "support/NmcFixtureFile.h"
 #include "support/NmcLoopbackServer.h"
@@ -374,6 +375,46 @@ TEST_F(NmcServicePropertyTest, SCPDWithoutActionListHasNoActions)
     bool sendEvents = false;
     EXPECT_EQ(NmcOpStatus::eERR_STATEVARIABLE_NOT_FOUND,
               property.GetSendEventsByStateVariableName(L"Volume", &sendEvents));
+}
+
+TEST(NmcServicePropertyLookupTest, LookupsByNameTakeTheFirstMatchAndStopAtAnUnnamedEntry)
+{
+    // Parsed, not validated: an unnamed entry only exists in a model that failed
+    // validation, which the getters refuse, so the lookups are asked directly.
+    const boost::shared_ptr<SCPDElement> model = boost::make_shared<SCPDElement>();
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              NmcSCPDLoader().Parse("<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"><actionList>"
+                                    "<action><name>Play</name></action><action><name>Stop</name></action>"
+                                    "<action><name>Play</name></action><action/><action><name>Seek</name></action>"
+                                    "</actionList><serviceStateTable><stateVariable><name>Volume</name>"
+                                    "</stateVariable><stateVariable/></serviceStateTable></scpd>",
+                                    model));
+    struct Case {
+        const wchar_t* name;
+        NmcOpStatus::nmcStatus status;
+        unsigned int index;
+    };
+    const Case actions[] = {
+        {L"Play", NmcOpStatus::eSUCCESS, 0},
+        {L"Stop", NmcOpStatus::eSUCCESS, 1},
+        {L"stop", NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST, 99},
+        {L"Seek", NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST, 99},
+    };
+    for (const Case& c : actions) {
+        unsigned int index = 99;
+        EXPECT_EQ(c.status, NmcServicePropertyImpl::FindActionIndex(*model, c.name, &index)) << c.name;
+        EXPECT_EQ(c.index, index) << c.name;
+    }
+    unsigned int index = 99;
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcServicePropertyImpl::FindStateVariableIndex(*model, L"Volume", &index));
+    EXPECT_EQ(0u, index);
+    EXPECT_EQ(NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST,
+              NmcServicePropertyImpl::FindStateVariableIndex(*model, L"Mute", &index));
+
+    const SCPDElement empty;
+    EXPECT_EQ(NmcOpStatus::eERR_ACTION_NOT_FOUND, NmcServicePropertyImpl::FindActionIndex(empty, L"Play", &index));
+    EXPECT_EQ(NmcOpStatus::eERR_STATEVARIABLE_NOT_FOUND,
+              NmcServicePropertyImpl::FindStateVariableIndex(empty, L"Volume", &index));
 }
 
 TEST_F(NmcServicePropertyTest, EveryDataTypeTextMapsToItsValue)
