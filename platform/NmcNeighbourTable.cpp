@@ -133,8 +133,11 @@ private:
                 continue;
             if (received <= 0)
                 return 0;
+            // NLMSG_NEXT may take the count below zero, which ends the walk before
+            // NLMSG_OK compares it with the unsigned message length.
             int remaining = static_cast<int>(received);
-            for (const nlmsghdr* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, remaining);
+            for (const nlmsghdr* message = reinterpret_cast<const nlmsghdr*>(buffer);
+                 remaining > 0 && NLMSG_OK(message, static_cast<unsigned int>(remaining));
                  message = NLMSG_NEXT(message, remaining)) {
                 if (message->nlmsg_type == NLMSG_DONE)
                     return found;
