@@ -2,6 +2,7 @@
 #define NMC_DISCOVERY_LIMITS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 
 // Timeouts and bounds of discovery and the device model.
@@ -11,6 +12,59 @@ const time_t kNmcIgnoredLocationSeconds = 30;
 // Most locations the ignored-location list holds; a new one beyond it pushes out
 // the entry that would expire first.
 const size_t kNmcIgnoredLocationMaxEntries = 1024;
+
+// SSDP's multicast group and port (UPnP Device Architecture 1.0, 1.1).
+const char* const kNmcSSDPMulticastAddress = "239.255.255.250";
+const unsigned short kNmcSSDPPort = 1900;
+// The search target of every M-SEARCH: discovery looks for root devices only.
+const char* const kNmcSSDPRootDeviceTarget = "upnp:rootdevice";
+// Largest SSDP datagram taken; a longer one is dropped whole.
+const size_t kNmcSSDPMaxDatagramBytes = 16384;
+// Interfaces the search and the listener use, in the adapter table's order.
+const unsigned int kNmcSSDPMaxInterfaces = 11;
+// The M-SEARCH source port when the caller gives none; busy ports step upwards.
+const unsigned short kNmcSSDPDefaultSearchPort = 51493;
+// MX (seconds, also the interval between the repeats of one search), the multicast
+// TTL of the M-SEARCH and the number of sends per search.
+const unsigned int kNmcSSDPDefaultMX = 3;
+const int kNmcSSDPDefaultTTL = 4;
+const unsigned int kNmcSSDPSendsPerSearch = 3;
+// How long the search thread waits for the firewall worker's SSDP port, while the
+// firewall setting is on, and how often it looks for a stop meanwhile.
+const unsigned int kNmcSSDPFirewallWaitMilliseconds = 30000;
+const unsigned int kNmcSSDPFirewallWaitSliceMilliseconds = 100;
+// The longest single wait of the SSDP threads; a stop ends a wait at once.
+const unsigned int kNmcSSDPWaitSliceMilliseconds = 1000;
+
+// The packet queue: above kNmcSSDPQueueTrimThreshold packets a NOTIFY from the
+// network first drops the kNmcSSDPQueueTrimCount oldest, and a search response from
+// the network is dropped itself.
+const size_t kNmcSSDPQueueTrimThreshold = 10000;
+const size_t kNmcSSDPQueueTrimCount = 2000;
+// The processing thread handles the queue every so often.
+const unsigned int kNmcSSDPProcessIntervalMilliseconds = 500;
+// A waiting search first lets the replies come in, then polls the queue until it is
+// empty.
+const unsigned int kNmcSSDPSearchSettleMilliseconds = 1000;
+const unsigned int kNmcSSDPQueuePollMilliseconds = 100;
+
+// How long the address watcher waits for a change notice at a time, and how long it
+// waits before trying again when it cannot listen for changes.
+const unsigned int kNmcAddressWatchSliceMilliseconds = 1000;
+const unsigned int kNmcAddressWatchRetryMilliseconds = 1000;
+
+// Registered local devices: a "$UDNBase" text with its terminator, and the longest
+// key path of an application's "UPnP" key (a Windows key name buffer of 260).
+const size_t kNmcLocalUDNBaseBytes = 256;
+const size_t kNmcLocalMaxUPnPKeyPath = 259;
+
+// A root device expires this long after its announced max-age has run out.
+const time_t kNmcRootDeviceExpiryGraceSeconds = 60;
+// The max-age of a device that never expires (synthesized and remote-list answers).
+const uint32_t kNmcRootDeviceNeverExpires = 0xFFFFFFFFu;
+// Locations a root device remembers with the last packet heard there; the oldest
+// goes first.
+const size_t kNmcRootDeviceMaxLocations = 16;
 
 // Most entries a service description (SCPD) may hold; a document with more is
 // refused with eERR_SCPD_SYNTAX_ERROR as soon as the parse meets one too many.

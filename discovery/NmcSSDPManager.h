@@ -1,0 +1,72 @@
+#ifndef NMC_DISCOVERY_SSDP_MANAGER_H
+#define NMC_DISCOVERY_SSDP_MANAGER_H
+
+#include <atomic>
+
+#include <boost/shared_ptr.hpp>
+
+#include "NmcSync.h"
+#include "NmcTypes.h"
+#include "foundation/NmcAdaptersInfo.h"
+
+class NmcSSDPNotifyListener;
+class NmcSSDPPacketQueue;
+class NmcSSDPProcessThread;
+class NmcSSDPSearchThread;
+struct NmcSSDPPacket;
+
+// The SSDP engine of the process: the packet queue and its processing thread, the
+// multicast NOTIFY listener and the M-SEARCH sender. The device manager starts it
+// with the socket it bound for M-SEARCH, searches through it and stops it; the
+// address watcher restarts its listener; the root-device table puts packets back
+// into its queue. Every search looks for root devices only.
+//
+// Start, Stop, Search and RestartListener are called by one thread at a time (the
+// device manager serialises them, the address watcher restarts only the listener).
+class NmcSSDPManager {
+public:
+    static NmcSSDPManager* GetInstance();
+    static void RemoveInstance();
+
+    // Starts the processing thread and the listener, then sets up the search socket
+    // (INVALID_SOCKET: one of its own) and starts the search thread. 1, or 0 when
+    // the search socket cannot be set up (the other two threads run on).
+    int Start(SOCKET searchSocket, unsigned short port);
+    // Stops the listener, the search thread and the processing thread; 1.
+    int Stop();
+    // Queues the answers of the local devices and sends one series of M-SEARCH; with
+    // wait set it returns only when the queue has been handled. 1.
+    int Search(unsigned int mx, int wait);
+    // Lets the replies of a search come in for kNmcSSDPSearchSettleMilliseconds,
+    // then waits until the queue is empty or the processing thread has stopped.
+    void WaitUntilQueueEmpty();
+    boost::shared_ptr<NmcSSDPPacketQueue>* GetPacketQueue();
+    NmcSSDPProcessThread* GetProcessThread();
+    NmcSSDPNotifyListener* GetListener();
+    // Starts the listener anew on the current interfaces; it stays stopped while
+    // there is no usable address. 1.
+    int RestartListener();
+    // Applied to the search socket at the next Start.
+    void SetTTL(int ttl);
+    unsigned short GetSSDPMSearchSourcePort();
+    int RequeuePacket(const boost::shared_ptr<NmcSSDPPacket>& packet);
+    int GetQueueLength();
+
+private:
+    NmcSSDPManager();
+    virtual ~NmcSSDPManager();
+    NmcSSDPManager(const NmcSSDPManager&) = delete;
+    NmcSSDPManager& operator=(const NmcSSDPManager&) = delete;
+
+    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
+    static NmcSSDPManager* m_pSelf;
+
+    boost::shared_ptr<NmcSSDPPacketQueue> m_packetQueue;
+    boost::shared_ptr<NmcSSDPNotifyListener> m_listener;
+    boost::shared_ptr<NmcSSDPSearchThread> m_searchThread;
+    boost::shared_ptr<NmcSSDPProcessThread> m_processThread;
+    NmcAdaptersInfo m_adapters;
+    std::atomic<int> m_TTL;
+};
+
+#endif

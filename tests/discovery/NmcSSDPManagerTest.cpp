@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/socket.h>
+#include <thread>
+
+#include "NmcICFSetting.h"
+#include "discovery/NmcDiscoveryLimits.h"
+#include "discovery/NmcSSDPManager.h"
+#include "discovery/NmcSSDPNotifyListener.h"
+#include "discovery/NmcSSDPPacketQueue.h"
+#include "discovery/NmcSSDPProcessThread.h"
+#include "support/NmcFakeDatagramLayer.h"
+
+namespace {
+
+// The engine on a fake socket layer and one fake interface, with the firewall
+// setting off so that the search thread does not wait for the firewall worker.
+class NmcSSDPManagerTest : public ::testing::Test {
+protected:
+    NmcSSDPManagerTest()
+        : m_host({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")}),
+          m_socket(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        NmcICFSetting::GetInstance()->Disable();
+        m_engine = NmcSSDPManager::GetInstance();
+    }
+
+    ~NmcSSDPManagerTest() override
+    {
+        m_engine->Stop();
+        NmcSSDPManager::RemoveInstance();
+    }
+
+    size_t WaitForSends(size_t count)
+    {
+        for (int i = 0; i < 200 && m_host.layer->Sends().size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_host.layer->Sends().size();
+    }
+
+    NmcFakeSSDPHost m_host;
+    SOCKET m_socket;
+    NmcSSDPManager* m_engine;
+};
+
+TEST_F(NmcSSDPManagerTest, AStartedEngineSearchesOnEveryInterfaceWithItsTTL)
+{
+    m_engine->SetTTL(2);
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    EXPECT_EQ(50123, m_engine->GetSSDPMSearchSourcePort());
+    EXPECT_EQ(2, m_host.layer->TTLOf(m_socket));
+    EXPECT_EQ(1, m_engine->GetListener()->IsAlive());
+    EXPECT_EQ(1, m_engine->GetProcessThread()->IsAlive());
+    EXPECT_EQ(1, m_engine->Search(3, 0));
+    EXPECT_EQ(2u, WaitForSends(2));
+    EXPECT_NE(std::string::npos, m_host.layer->Sends()[0].bytes.find("ST:upnp:rootdevice\r\nMX:3\r\n"));
+}
+
+TEST_F(NmcSSDPManagerTest, AWaitingSearchReturnsAboutASecondAfterItsSendWhenNothingCame)
+{
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(1, m_engine->Search(3, 1));
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, std::chrono::milliseconds(kNmcSSDPSearchSettleMilliseconds));
+    EXPECT_LT(took, std::chrono::milliseconds(kNmcSSDPSearchSettleMilliseconds + 700));
+}
+
+TEST_F(NmcSSDPManagerTest, WaitingForTheQueueEndsWhenTheProcessingThreadHasStopped)
+{
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    m_engine->Stop();
+    boost::shared_ptr<NmcSSDPPacket> packet(new NmcSSDPPacket());
+    packet->text.reset(new std::string("NOTIFY * HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(1, m_engine->RequeuePacket(packet));
+    EXPECT_EQ(1, m_engine->GetQueueLength());
+    const auto before = std::chrono::steady_clock::now();
+    m_engine->WaitUntilQueueEmpty();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+}
+
+TEST_F(NmcSSDPManagerTest, TheProcessingThreadEmptiesTheQueue)
+{
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    boost::shared_ptr<NmcSSDPPacket> packet(new NmcSSDPPacket());
+    packet->text.reset(new std::string("NOTIFY * HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(1, m_engine->RequeuePacket(packet));
+    m_engine->WaitUntilQueueEmpty();
+    EXPECT_EQ(0, m_engine->GetQueueLength());
+}
+
+TEST_F(NmcSSDPManagerTest, WithoutAUsableAddressTheRestartedListenerStaysStopped)
+{
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    ASSERT_EQ(1, m_engine->GetListener()->IsAlive());
+    m_host.adapters->SetAdapters({});
+    EXPECT_EQ(1, m_engine->RestartListener());
+    EXPECT_EQ(0, m_engine->GetListener()->IsAlive());
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
+    EXPECT_EQ(1, m_engine->RestartListener());
+    EXPECT_EQ(1, m_engine->GetListener()->IsAlive());
+    EXPECT_NE(INVALID_SOCKET, m_host.layer->ReceiverOn("10.0.0.5"));
+}
+
+TEST_F(NmcSSDPManagerTest, ASearchSocketThatCannotBeSetUpLeavesTheOtherThreadsRunning)
+{
+    EXPECT_EQ(0, m_engine->Start(-5, 50123));
+    EXPECT_EQ(0, m_engine->GetSSDPMSearchSourcePort());
+    EXPECT_EQ(1, m_engine->GetListener()->IsAlive());
+    EXPECT_EQ(1, m_engine->GetProcessThread()->IsAlive());
+}
+
+}  // namespace
