@@ -189,15 +189,14 @@ const PathEntry* MatchEntry(const NmcXMLUtil& xmlUtil, const NmcXMLElementStack&
 }
 
 template <class Record>
-void SetURL(const boost::shared_ptr<Record>& record, NmcElementField<NmcURL> Record::*field, const wchar_t* text,
-            int resolve)
+void SetURL(const boost::shared_ptr<Record>& record, NmcElementField<NmcURL> Record::*field, const wchar_t* text)
 {
     if (!record)
         return;
     // A URL that NmcURL refuses is stored all the same; validation and URL
     // resolution decide about it.
     boost::shared_ptr<NmcURL> url = boost::make_shared<NmcURL>();
-    url->Set(text, resolve);
+    url->Set(text, 0);
     ((*record).*field).SetShared(url);
 }
 
@@ -275,11 +274,20 @@ HRESULT NmcDeviceDescriptionBuilder::StartDocument()
         return RefuseNullTarget(L"RootDevice");
     m_deviceStack.clear();
     m_devicesBegun = 0;
+    m_urlBaseText.clear();
     return S_OK;
 }
 
 HRESULT NmcDeviceDescriptionBuilder::EndDocument()
 {
+    // Only the last URLBase counts, so only its host name is looked up: one name
+    // query per description however many URLBase elements it repeats, where each
+    // query may take the resolver's whole timeout.
+    if (!m_target)
+        return S_OK;
+    const NmcElementField<NmcURL>& base = NmcRootDeviceImpl::Of(*m_target)->GetRootElement()->URLBase;
+    if (base.GetCount() != 0 && base.GetLast())
+        base.GetLast()->Set(m_urlBaseText.c_str(), 1);
     return S_OK;
 }
 
@@ -425,7 +433,8 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
             m_specVersion->minor.Set(NmcWtoi(text));
         break;
     case eURL_BASE:
-        SetURL(root, &NmcRootElement::URLBase, text, 1);
+        SetURL(root, &NmcRootElement::URLBase, text);
+        m_urlBaseText = text;
         break;
     case eROOT_DEVICE:
         root->device.SetShared(boost::make_shared<unsigned int>(0));
@@ -448,7 +457,7 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         NmcSetIn(device, &NmcDeviceElement::manufacturer, text);
         break;
     case eMANUFACTURER_URL:
-        SetURL(device, &NmcDeviceElement::manufacturerURL, text, 0);
+        SetURL(device, &NmcDeviceElement::manufacturerURL, text);
         break;
     case eMODEL_DESCRIPTION:
         NmcSetIn(device, &NmcDeviceElement::modelDescription, text);
@@ -460,7 +469,7 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         NmcSetIn(device, &NmcDeviceElement::modelNumber, text);
         break;
     case eMODEL_URL:
-        SetURL(device, &NmcDeviceElement::modelURL, text, 0);
+        SetURL(device, &NmcDeviceElement::modelURL, text);
         break;
     case eSERIAL_NUMBER:
         NmcSetIn(device, &NmcDeviceElement::serialNumber, text);
@@ -490,7 +499,7 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         SetIconSize(m_icon, &NmcIconElement::depth, text);
         break;
     case eICON_URL:
-        SetURL(m_icon, &NmcIconElement::url, text, 0);
+        SetURL(m_icon, &NmcIconElement::url, text);
         break;
     case eSERVICE_LIST:
         NmcAttachTo(device, &NmcDeviceElement::serviceList, m_serviceList);
@@ -513,16 +522,16 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         }
         break;
     case eCONTROL_URL:
-        SetURL(service, &NmcServiceElement::controlURL, text, 0);
+        SetURL(service, &NmcServiceElement::controlURL, text);
         break;
     case eEVENT_SUB_URL:
-        SetURL(service, &NmcServiceElement::eventSubURL, text, 0);
+        SetURL(service, &NmcServiceElement::eventSubURL, text);
         break;
     case eSCPD_URL:
-        SetURL(service, &NmcServiceElement::SCPDURL, text, 0);
+        SetURL(service, &NmcServiceElement::SCPDURL, text);
         break;
     case ePRESENTATION_URL:
-        SetURL(device, &NmcDeviceElement::presentationURL, text, 0);
+        SetURL(device, &NmcDeviceElement::presentationURL, text);
         break;
     case eDEVICE_LIST:
         if (!m_deviceStack.empty()) {

@@ -51,8 +51,9 @@ public:
     // resolve it, which may take up to a second. *length holds the room in buffer
     // and becomes the bytes written (6 for Ethernet). eERR_LOOPBACK_IF for a device
     // on 127.0.0.1, eERR_CANNOT_GET_HARDWARE_ADDRESS for one behind the gateway
-    // (nothing is sent) or one that does not resolve, eERR_NOT_ENOUGH_MEMORY with
-    // the length unchanged when the buffer is too small.
+    // (nothing is sent), one that does not resolve or one whose address is longer
+    // than an Ethernet address (nothing is sent either), eERR_NOT_ENOUGH_MEMORY
+    // with the length unchanged when the buffer is too small.
     NmcOpStatus::nmcStatus GetHardwareAddress(unsigned char* buffer, unsigned long* length) const;
     NmcOpStatus::nmcStatus GetLocationType(NmcDeviceLocationType* type) const;
 

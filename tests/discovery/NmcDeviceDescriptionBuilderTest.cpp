@@ -10,6 +10,7 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcRootDeviceImpl.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcFakeHostLookup.h"
 #include "support/NmcXMLTestSupport.h"
 
 namespace {
@@ -309,6 +310,28 @@ TEST(NmcDeviceDescriptionBuilderTest, RefusesDescriptionsBeyondTheLimits)
         boost::shared_ptr<NmcRootDevice> root;
         EXPECT_EQ(NmcBuildDescription(cases[i].xml, root), cases[i].expected) << "case " << i;
     }
+}
+
+TEST(NmcDeviceDescriptionBuilderTest, RepeatedURLBasesLookUpOnlyTheLastHostName)
+{
+    NmcFakeHostLookup names;
+    names.names["last.example"] = "192.168.0.10";
+    std::string bases;
+    for (int i = 0; i < 50; ++i)
+        bases += "<URLBase>http://host" + std::to_string(i) + ".example/</URLBase>";
+    bases += "<URLBase>http://last.example:9000/b/</URLBase>";
+    boost::shared_ptr<NmcRootDevice> root;
+    ASSERT_EQ(NmcBuildDescription(
+                  NmcSmallDescription("<serviceList>" + NmcServiceXML("urn:x:service:S:1", "S") + "</serviceList>",
+                                      bases),
+                  root, "http://192.168.0.10:8080/desc.xml"),
+              NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(names.queries, 1);
+    NmcDeviceDescription device;
+    root->GetRootDeviceDescription(&device);
+    NmcURL url;
+    ASSERT_EQ(device.GetSCPDURL(0, &url), NmcOpStatus::eSUCCESS);
+    EXPECT_STREQ(url.GetValue().c_str(), L"http://last.example:9000/scpd/S.xml");
 }
 
 TEST(NmcDeviceDescriptionBuilderTest, HostileDocumentsFailAsSyntaxErrors)

@@ -320,6 +320,18 @@ TEST(NmcRootDeviceTest, ADeviceThatNeverResolvesGivesUpAfterTheBoundedPolls)
     EXPECT_EQ(length, 6u);
 }
 
+TEST(NmcRootDeviceTest, AnAddressLongerThanEthernetIsRefusedWithoutADatagram)
+{
+    NmcFakeNeighbourTable table;
+    table.SetEntry("192.168.0.10", std::string(20, '\x01'));
+    const boost::shared_ptr<NmcRootDevice> root = Loaded();
+    unsigned char buffer[32] = {};
+    unsigned long length = sizeof(buffer);
+    EXPECT_EQ(root->GetHardwareAddress(buffer, &length), NmcOpStatus::eERR_CANNOT_GET_HARDWARE_ADDRESS);
+    EXPECT_EQ(length, sizeof(buffer));
+    EXPECT_EQ(table.Provokes(), 0);
+}
+
 TEST(NmcRootDeviceTest, LoopbackAndGatewayDevicesAreNotLookedUp)
 {
     NmcFakeNeighbourTable table;

@@ -61,7 +61,7 @@ TEST(NmcNeighbourTable, ResolvesANeighbourByProvokingARP)
     EXPECT_EQ(
         "before 0\n"
         "resolved 1 02:00:00:4d:00:02\n"
-        "too small 0 4\n"
+        "too small -1 4\n"
         "absent 0\n",
         report);
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <string>
 
 #include "platform/NmcNeighbourTable.h"
 #include "support/NmcFakeNeighbourTable.h"
@@ -12,6 +13,13 @@ in_addr Loopback()
 {
     in_addr address = {};
     address.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+in_addr Host(const char* dotted)
+{
+    in_addr address = {};
+    inet_pton(AF_INET, dotted, &address);
     return address;
 }
 
@@ -34,8 +42,7 @@ TEST(NmcNeighbourTableTest, AnEntryAtHandIsUsedWithoutADatagram)
 {
     NmcFakeNeighbourTable table;
     table.SetEntry("10.0.0.7", std::string("\x02\x00\x00\x00\x00\x07", 6));
-    in_addr host = {};
-    inet_pton(AF_INET, "10.0.0.7", &host);
+    const in_addr host = Host("10.0.0.7");
     unsigned char address[6] = {};
     unsigned int length = sizeof(address);
     ASSERT_EQ(NmcResolveHardwareAddress(host, address, &length), 1);
@@ -45,4 +52,17 @@ TEST(NmcNeighbourTableTest, AnEntryAtHandIsUsedWithoutADatagram)
     EXPECT_EQ(NmcResolveHardwareAddress(host, nullptr, &length), 0);
     EXPECT_EQ(NmcResolveHardwareAddress(host, address, nullptr), 0);
     EXPECT_EQ(table.Lookups(), 1);
+}
+
+TEST(NmcNeighbourTableTest, AnEntryThatDoesNotFitIsNotProvoked)
+{
+    NmcFakeNeighbourTable table;
+    // An IPoIB neighbour: 20 bytes of link-layer address.
+    table.SetEntry("10.0.0.8", std::string(20, '\x01'));
+    unsigned char address[6] = {};
+    unsigned int length = sizeof(address);
+    EXPECT_EQ(NmcResolveHardwareAddress(Host("10.0.0.8"), address, &length), 0);
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(table.Provokes(), 0);
+    EXPECT_EQ(table.Waits(), 0);
 }
