@@ -4,18 +4,18 @@
 #include <utility>
 #include <vector>
 
-#include "NmcGatewayConnectionManager.h"
 #include "NmcHTTPMessage.h"
 #include "NmcStringUtil.h"
+#include "discovery/NmcDescriptionFetch.h"
 #include "discovery/NmcDeviceDescriptionBuilder.h"
 #include "discovery/NmcDeviceDescriptionImpl.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcRootDeviceImpl.h"
 #include "discovery/NmcServicePropertyImpl.h"
+#include "foundation/NmcElementHolder.h"
 #include "foundation/NmcXMLUtil.h"
 #include "platform/NmcCom.h"
 #include "platform/NmcWideText.h"
-#include "transport/NmcTCPConnection.h"
 
 namespace {
 
@@ -23,16 +23,6 @@ const wchar_t* const kOwnModelName = L"PELA Media";
 const wchar_t* const kModelDescriptionPrefix = L"av:";
 const wchar_t* const kRewrittenUDNMarker = L"-1010-8000-";
 const wchar_t* const kRewrittenUDNTail = L"5E0C3A000000";
-
-bool IsOnce(unsigned int count)
-{
-    return count == 1;
-}
-
-bool IsAtMostOnce(unsigned int count)
-{
-    return count <= 1;
-}
 
 // Each of the icon's five fields exactly once (iconList and the vendor icon list
 // alike); a list that is present holds at least one icon.
@@ -42,8 +32,9 @@ bool ValidateIconList(const NmcIconList& icons)
         return false;
     for (unsigned int i = 0; i < icons.GetCount(); ++i) {
         const boost::shared_ptr<NmcIconElement>& icon = icons.At(i);
-        if (!icon || !IsOnce(icon->mimeType.GetCount()) || !IsOnce(icon->width.GetCount()) ||
-            !IsOnce(icon->height.GetCount()) || !IsOnce(icon->depth.GetCount()) || !IsOnce(icon->url.GetCount()))
+        if (!icon || !NmcIsOnce(icon->mimeType.GetCount()) || !NmcIsOnce(icon->width.GetCount()) ||
+            !NmcIsOnce(icon->height.GetCount()) || !NmcIsOnce(icon->depth.GetCount()) ||
+            !NmcIsOnce(icon->url.GetCount()))
             return false;
     }
     return true;
@@ -52,9 +43,9 @@ bool ValidateIconList(const NmcIconList& icons)
 bool ValidateService(const NmcServiceProperty& property)
 {
     const NmcServiceElement& service = *NmcServicePropertyImpl::Of(property)->GetServiceElement();
-    return IsOnce(service.serviceType.GetCount()) && IsOnce(service.serviceId.GetCount()) &&
-           IsOnce(service.SCPDURL.GetCount()) && IsOnce(service.controlURL.GetCount()) &&
-           IsOnce(service.eventSubURL.GetCount());
+    return NmcIsOnce(service.serviceType.GetCount()) && NmcIsOnce(service.serviceId.GetCount()) &&
+           NmcIsOnce(service.SCPDURL.GetCount()) && NmcIsOnce(service.controlURL.GetCount()) &&
+           NmcIsOnce(service.eventSubURL.GetCount());
 }
 
 // X_PhysicalUnitID is "pg:..." or "sn:A:B" (exactly one ':' after "sn:").
@@ -82,43 +73,17 @@ NmcOpStatus::nmcStatus NmcDescriptionLoader::Load(const NmcURL* location, NmcDev
 {
     if (location == nullptr || !root)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    std::string head;
-    m_gStringUtil.AddAVVersionHeader(head);
-    m_gStringUtil.AddAVPhysicalUnitInfoHeader(head);
-    head += "\r\n";
-
     NmcHTTPMessage message;
     if (locationType == eLOCATION_LOCAL) {
-        if (location->GetSockAddrIn().sin_addr.s_addr == htonl(INADDR_LOOPBACK))
+        if (NmcDescriptionFetch::IsLoopback(*location))
             message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
         else
             message.SetConnectTimeout(kNmcDescriptionConnectTimeoutSeconds, 0);
     }
-    if (!message.SetRequest("GET", "HTTP/1.1", location, head.c_str(), nullptr, nullptr))
-        return NmcOpStatus::eERR_INVALID_URL;
     std::string body;
-    message.SetResponseBody(&body);
-
-    NmcOpStatus::nmcStatus status;
-    if (locationType == eLOCATION_REMOTE) {
-        // Every exchange through the gateway shares its one control connection, so
-        // its lock is held from the routing set-up to the end of the response.
-        NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
-        NmcTCPConnection* connection = gateway->GetControlConnection();
-        connection->Lock();
-        gateway->SetMobileConnectionProperty(connection);
-        status = message.Go(connection);
-        connection->Unlock();
-    } else {
-        status = message.Go(nullptr);
-    }
-
-    // A device that closes the connection after a complete "200" body has still
-    // delivered its description.
-    if (status != NmcOpStatus::eSUCCESS && status != NmcOpStatus::eERR_SOCK_DISCONNECTED)
+    NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, *location, locationType, body);
+    if (status != NmcOpStatus::eSUCCESS)
         return status;
-    if (message.GetStatusCode() != "200")
-        return status == NmcOpStatus::eSUCCESS ? NmcOpStatus::eERR_HTTP_STATUS_IS_NOT_200 : status;
 
     sockaddr_in local = {};
     message.GetSockName(&local);
@@ -207,15 +172,15 @@ int NmcDescriptionLoader::Validate(NmcRootDevice* root)
         return 0;
     NmcRootDeviceImpl* impl = NmcRootDeviceImpl::Of(*root);
     const NmcRootElement& element = *impl->GetRootElement();
-    if (!IsOnce(element.specVersion.GetCount()) || !element.specVersion.GetLast())
+    if (!NmcIsOnce(element.specVersion.GetCount()) || !element.specVersion.GetLast())
         return 0;
     const NmcSpecVersionElement& version = *element.specVersion.GetLast();
-    if (!IsOnce(version.major.GetCount()) || !IsOnce(version.minor.GetCount()))
+    if (!NmcIsOnce(version.major.GetCount()) || !NmcIsOnce(version.minor.GetCount()))
         return 0;
     // Read as an unsigned number, so a negative major fails too.
     if (static_cast<unsigned int>(*version.major.GetLast()) > 1)
         return 0;
-    if (!IsOnce(element.device.GetCount()))
+    if (!NmcIsOnce(element.device.GetCount()))
         return 0;
 
     const unsigned int count = impl->GetNumberOfDevices();
@@ -266,14 +231,14 @@ int NmcDescriptionLoader::ValidateDevice(NmcDeviceDescription* device)
 int NmcDescriptionLoader::ValidateDeviceElements(NmcDeviceDescription* device)
 {
     const NmcDeviceElement& element = *NmcDeviceDescriptionImpl::Of(*device)->GetDeviceElement();
-    if (!IsOnce(element.deviceType.GetCount()) || !IsOnce(element.friendlyName.GetCount()) ||
-        !IsOnce(element.manufacturer.GetCount()) || !IsAtMostOnce(element.manufacturerURL.GetCount()) ||
-        !IsAtMostOnce(element.modelDescription.GetCount()) || !IsOnce(element.modelName.GetCount()) ||
-        !IsAtMostOnce(element.modelNumber.GetCount()) || !IsAtMostOnce(element.modelURL.GetCount()) ||
-        !IsAtMostOnce(element.serialNumber.GetCount()) || !IsOnce(element.UDN.GetCount()) ||
-        !IsAtMostOnce(element.UPC.GetCount()) || !IsAtMostOnce(element.iconList.GetCount()) ||
-        !IsAtMostOnce(element.serviceList.GetCount()) || !IsAtMostOnce(element.presentationURL.GetCount()) ||
-        !IsAtMostOnce(element.X_DeviceInfo.GetCount()))
+    if (!NmcIsOnce(element.deviceType.GetCount()) || !NmcIsOnce(element.friendlyName.GetCount()) ||
+        !NmcIsOnce(element.manufacturer.GetCount()) || !NmcIsAtMostOnce(element.manufacturerURL.GetCount()) ||
+        !NmcIsAtMostOnce(element.modelDescription.GetCount()) || !NmcIsOnce(element.modelName.GetCount()) ||
+        !NmcIsAtMostOnce(element.modelNumber.GetCount()) || !NmcIsAtMostOnce(element.modelURL.GetCount()) ||
+        !NmcIsAtMostOnce(element.serialNumber.GetCount()) || !NmcIsOnce(element.UDN.GetCount()) ||
+        !NmcIsAtMostOnce(element.UPC.GetCount()) || !NmcIsAtMostOnce(element.iconList.GetCount()) ||
+        !NmcIsAtMostOnce(element.serviceList.GetCount()) || !NmcIsAtMostOnce(element.presentationURL.GetCount()) ||
+        !NmcIsAtMostOnce(element.X_DeviceInfo.GetCount()))
         return 0;
     if (element.iconList.GetCount() == 1 && !ValidateIconList(*element.iconList.GetLast()))
         return 0;
@@ -284,10 +249,8 @@ int NmcDescriptionLoader::ValidateDeviceElements(NmcDeviceDescription* device)
         for (unsigned int i = 0; i < services.GetCount(); ++i) {
             if (!services.At(i) || !ValidateService(*services.At(i)))
                 return 0;
-            serviceTypes.push_back(NmcServicePropertyImpl::Of(*services.At(i))
-                                       ->GetServiceElement()
-                                       ->serviceType.GetLast()
-                                       ->value);
+            serviceTypes.push_back(
+                NmcServicePropertyImpl::Of(*services.At(i))->GetServiceElement()->serviceType.GetLast()->value);
         }
     }
     // The standard device types need their services, exactly once each: two
@@ -312,22 +275,21 @@ int NmcDescriptionLoader::ValidateDeviceInfo(NmcDeviceDescription* device)
     if (device == nullptr)
         return 0;
     const NmcDeviceElement& element = *NmcDeviceDescriptionImpl::Of(*device)->GetDeviceElement();
-    if (!IsOnce(element.X_DeviceInfo.GetCount()) || !element.X_DeviceInfo.GetLast())
+    if (!NmcIsOnce(element.X_DeviceInfo.GetCount()) || !element.X_DeviceInfo.GetLast())
         return 0;
     const NmcDeviceInfoElement& info = *element.X_DeviceInfo.GetLast();
-    if (!IsOnce(info.X_AVVersion.GetCount()) || !IsOnce(info.X_MediaTypeCode.GetCount()) ||
-        !IsOnce(info.X_ModelName.GetCount()) || !IsOnce(info.X_ModelVersion.GetCount()) ||
-        !IsOnce(info.X_DeviceDetailCapabilities.GetCount()) || !IsOnce(info.X_PhysicalUnitID.GetCount()))
+    if (!NmcIsOnce(info.X_AVVersion.GetCount()) || !NmcIsOnce(info.X_MediaTypeCode.GetCount()) ||
+        !NmcIsOnce(info.X_ModelName.GetCount()) || !NmcIsOnce(info.X_ModelVersion.GetCount()) ||
+        !NmcIsOnce(info.X_DeviceDetailCapabilities.GetCount()) || !NmcIsOnce(info.X_PhysicalUnitID.GetCount()))
         return 0;
     if (!IsPhysicalUnitID(*info.X_PhysicalUnitID.GetLast()))
         return 0;
-    if (!IsOnce(info.X_PhysicalUnitFriendlyName.GetCount()) || !IsOnce(info.X_PhysicalUnitIconList.GetCount()))
+    if (!NmcIsOnce(info.X_PhysicalUnitFriendlyName.GetCount()) || !NmcIsOnce(info.X_PhysicalUnitIconList.GetCount()))
         return 0;
     return ValidateIconList(*info.X_PhysicalUnitIconList.GetLast());
 }
 
-unsigned int NmcDescriptionLoader::CountServiceTypes(const wchar_t* prefix, const NmcString* types,
-                                                     unsigned int count)
+unsigned int NmcDescriptionLoader::CountServiceTypes(const wchar_t* prefix, const NmcString* types, unsigned int count)
 {
     if (prefix == nullptr || types == nullptr)
         return 0;

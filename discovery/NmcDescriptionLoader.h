@@ -33,8 +33,8 @@ public:
     // eERR_HTTP_STATUS_IS_NOT_200 (eERR_SOCK_DISCONNECTED when the device also
     // closed the connection early), while a "200" cut short by the device's close
     // is read as complete.
-    NmcOpStatus::nmcStatus Load(const NmcURL* location, NmcDeviceLocationType locationType,
-                                const wchar_t* expectedUDN, const boost::shared_ptr<NmcRootDevice>& root);
+    NmcOpStatus::nmcStatus Load(const NmcURL* location, NmcDeviceLocationType locationType, const wchar_t* expectedUDN,
+                                const boost::shared_ptr<NmcRootDevice>& root);
     // Every step after the fetch, on the body up to its first NUL. expectedUDN may
     // be null for no check; otherwise the root device's UDN must equal it exactly
     // (eERR_INVALID_UUID). eERR_INVALID_URL when a URL names another host than the

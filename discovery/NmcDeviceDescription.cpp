@@ -185,12 +185,14 @@ NmcOpStatus::nmcStatus NmcDeviceDescription::GetEventsubURL(unsigned int index, 
     return m_pImpl->GetEventsubURL(index, url);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescription::GetServicePropertyByIndex(unsigned int index, NmcServiceProperty* property) const
+NmcOpStatus::nmcStatus NmcDeviceDescription::GetServicePropertyByIndex(unsigned int index,
+                                                                       NmcServiceProperty* property) const
 {
     return m_pImpl->GetServicePropertyByIndex(index, property);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescription::GetServiceTypeByServiceId(const wchar_t* serviceId, nmcServiceType* type) const
+NmcOpStatus::nmcStatus NmcDeviceDescription::GetServiceTypeByServiceId(const wchar_t* serviceId,
+                                                                       nmcServiceType* type) const
 {
     return m_pImpl->GetServiceTypeByServiceId(serviceId, type);
 }
@@ -205,7 +207,8 @@ NmcOpStatus::nmcStatus NmcDeviceDescription::GetEventSubURLByServiceId(const wch
     return m_pImpl->GetEventSubURLByServiceId(serviceId, url);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescription::GetServicePropertyByServiceId(const wchar_t* serviceId, NmcServiceProperty* property) const
+NmcOpStatus::nmcStatus NmcDeviceDescription::GetServicePropertyByServiceId(const wchar_t* serviceId,
+                                                                           NmcServiceProperty* property) const
 {
     return m_pImpl->GetServicePropertyByServiceId(serviceId, property);
 }
@@ -225,12 +228,14 @@ NmcOpStatus::nmcStatus NmcDeviceDescription::GetEmbeddedDeviceIDByIndex(unsigned
     return m_pImpl->GetEmbeddedDeviceIDByIndex(index, udn);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescription::GetEmbeddedDeviceDescription(unsigned int index, NmcDeviceDescription* device) const
+NmcOpStatus::nmcStatus NmcDeviceDescription::GetEmbeddedDeviceDescription(unsigned int index,
+                                                                          NmcDeviceDescription* device) const
 {
     return m_pImpl->GetEmbeddedDeviceDescription(index, device);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescription::GetEmbeddedDeviceDescriptionByID(const wchar_t* udn, NmcDeviceDescription* device) const
+NmcOpStatus::nmcStatus NmcDeviceDescription::GetEmbeddedDeviceDescriptionByID(const wchar_t* udn,
+                                                                              NmcDeviceDescription* device) const
 {
     return m_pImpl->GetEmbeddedDeviceDescriptionByID(udn, device);
 }

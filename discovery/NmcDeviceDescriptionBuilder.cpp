@@ -9,6 +9,7 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcRootDeviceImpl.h"
 #include "discovery/NmcServicePropertyImpl.h"
+#include "foundation/NmcElementHolder.h"
 #include "platform/NmcWideText.h"
 
 const wchar_t* const kNmcDeviceNamespace = L"urn:schemas-upnp-org:device-1-0";
@@ -187,41 +188,16 @@ const PathEntry* MatchEntry(const NmcXMLUtil& xmlUtil, const NmcXMLElementStack&
     return nullptr;
 }
 
-template <class Record, class Value>
-void SetText(const boost::shared_ptr<Record>& record, NmcElementField<Value> Record::*field, const wchar_t* text)
-{
-    if (record)
-        ((*record).*field).Set(text);
-}
-
 template <class Record>
-void SetURL(const boost::shared_ptr<Record>& record, NmcElementField<NmcURL> Record::*field, const wchar_t* text,
-            int resolve)
+void SetURL(const boost::shared_ptr<Record>& record, NmcElementField<NmcURL> Record::*field, const wchar_t* text)
 {
     if (!record)
         return;
     // A URL that NmcURL refuses is stored all the same; validation and URL
     // resolution decide about it.
     boost::shared_ptr<NmcURL> url = boost::make_shared<NmcURL>();
-    url->Set(text, resolve);
+    url->Set(text, 0);
     ((*record).*field).SetShared(url);
-}
-
-template <class Record, class Value>
-void Attach(const boost::shared_ptr<Record>& record, NmcElementField<Value> Record::*field,
-            boost::shared_ptr<Value>& current)
-{
-    if (record && current)
-        ((*record).*field).SetShared(current);
-    current.reset();
-}
-
-template <class Item>
-void Append(const boost::shared_ptr<NmcElementList<Item> >& list, boost::shared_ptr<Item>& current)
-{
-    if (list && current)
-        list->AppendShared(current);
-    current.reset();
 }
 
 void SetIconSize(const boost::shared_ptr<NmcIconElement>& icon, NmcElementField<int16_t> NmcIconElement::*field,
@@ -298,11 +274,20 @@ HRESULT NmcDeviceDescriptionBuilder::StartDocument()
         return RefuseNullTarget(L"RootDevice");
     m_deviceStack.clear();
     m_devicesBegun = 0;
+    m_urlBaseText.clear();
     return S_OK;
 }
 
 HRESULT NmcDeviceDescriptionBuilder::EndDocument()
 {
+    // Only the last URLBase counts, so only its host name is looked up: one name
+    // query per description however many URLBase elements it repeats, where each
+    // query may take the resolver's whole timeout.
+    if (!m_target)
+        return S_OK;
+    const NmcElementField<NmcURL>& base = NmcRootDeviceImpl::Of(*m_target)->GetRootElement()->URLBase;
+    if (base.GetCount() != 0 && base.GetLast())
+        base.GetLast()->Set(m_urlBaseText.c_str(), 1);
     return S_OK;
 }
 
@@ -345,8 +330,8 @@ HRESULT NmcDeviceDescriptionBuilder::StartElement(const wchar_t* uri, int uriLen
     }
     // The vendor's elements count only with the prefix "av:", whatever namespace
     // another prefix is bound to.
-    const bool inNamespace = entry->uri == kVendorNamespace ? elementQName.compare(0, 3, L"av:") == 0
-                                                            : elementURI == entry->uri;
+    const bool inNamespace =
+        entry->uri == kVendorNamespace ? elementQName.compare(0, 3, L"av:") == 0 : elementURI == entry->uri;
     if (!inNamespace) {
         *skip = 1;
         return S_OK;
@@ -402,9 +387,8 @@ HRESULT NmcDeviceDescriptionBuilder::StartAction(int action)
     return S_OK;
 }
 
-HRESULT NmcDeviceDescriptionBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/,
-                                                const wchar_t* /*localName*/, int /*localNameLength*/,
-                                                const wchar_t* /*qName*/, int /*qNameLength*/,
+HRESULT NmcDeviceDescriptionBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, const wchar_t* /*localName*/,
+                                                int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                                 const NmcXMLElementStack& stack, const wchar_t* text)
 {
     const PathEntry* entry = MatchEntry(m_xmlUtil, stack);
@@ -434,10 +418,11 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
     const boost::shared_ptr<NmcDeviceElement> device =
         m_device ? NmcDeviceDescriptionImpl::Of(*m_device)->GetDeviceElement() : boost::shared_ptr<NmcDeviceElement>();
     const boost::shared_ptr<NmcServiceElement> service =
-        m_service ? NmcServicePropertyImpl::Of(*m_service)->GetServiceElement() : boost::shared_ptr<NmcServiceElement>();
+        m_service ? NmcServicePropertyImpl::Of(*m_service)->GetServiceElement()
+                  : boost::shared_ptr<NmcServiceElement>();
     switch (action) {
     case eSPEC_VERSION:
-        Attach(root, &NmcRootElement::specVersion, m_specVersion);
+        NmcAttachTo(root, &NmcRootElement::specVersion, m_specVersion);
         break;
     case eMAJOR:
         if (m_specVersion)
@@ -448,7 +433,8 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
             m_specVersion->minor.Set(NmcWtoi(text));
         break;
     case eURL_BASE:
-        SetURL(root, &NmcRootElement::URLBase, text, 1);
+        SetURL(root, &NmcRootElement::URLBase, text);
+        m_urlBaseText = text;
         break;
     case eROOT_DEVICE:
         root->device.SetShared(boost::make_shared<unsigned int>(0));
@@ -465,43 +451,43 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         }
         break;
     case eFRIENDLY_NAME:
-        SetText(device, &NmcDeviceElement::friendlyName, text);
+        NmcSetIn(device, &NmcDeviceElement::friendlyName, text);
         break;
     case eMANUFACTURER:
-        SetText(device, &NmcDeviceElement::manufacturer, text);
+        NmcSetIn(device, &NmcDeviceElement::manufacturer, text);
         break;
     case eMANUFACTURER_URL:
-        SetURL(device, &NmcDeviceElement::manufacturerURL, text, 0);
+        SetURL(device, &NmcDeviceElement::manufacturerURL, text);
         break;
     case eMODEL_DESCRIPTION:
-        SetText(device, &NmcDeviceElement::modelDescription, text);
+        NmcSetIn(device, &NmcDeviceElement::modelDescription, text);
         break;
     case eMODEL_NAME:
-        SetText(device, &NmcDeviceElement::modelName, text);
+        NmcSetIn(device, &NmcDeviceElement::modelName, text);
         break;
     case eMODEL_NUMBER:
-        SetText(device, &NmcDeviceElement::modelNumber, text);
+        NmcSetIn(device, &NmcDeviceElement::modelNumber, text);
         break;
     case eMODEL_URL:
-        SetURL(device, &NmcDeviceElement::modelURL, text, 0);
+        SetURL(device, &NmcDeviceElement::modelURL, text);
         break;
     case eSERIAL_NUMBER:
-        SetText(device, &NmcDeviceElement::serialNumber, text);
+        NmcSetIn(device, &NmcDeviceElement::serialNumber, text);
         break;
     case eUDN:
-        SetText(device, &NmcDeviceElement::UDN, text);
+        NmcSetIn(device, &NmcDeviceElement::UDN, text);
         break;
     case eUPC:
-        SetText(device, &NmcDeviceElement::UPC, text);
+        NmcSetIn(device, &NmcDeviceElement::UPC, text);
         break;
     case eICON_LIST:
-        Attach(device, &NmcDeviceElement::iconList, m_iconList);
+        NmcAttachTo(device, &NmcDeviceElement::iconList, m_iconList);
         break;
     case eICON:
-        Append(m_iconList, m_icon);
+        NmcAppendTo(m_iconList, m_icon);
         break;
     case eICON_MIME_TYPE:
-        SetText(m_icon, &NmcIconElement::mimeType, text);
+        NmcSetIn(m_icon, &NmcIconElement::mimeType, text);
         break;
     case eICON_WIDTH:
         SetIconSize(m_icon, &NmcIconElement::width, text);
@@ -513,13 +499,13 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         SetIconSize(m_icon, &NmcIconElement::depth, text);
         break;
     case eICON_URL:
-        SetURL(m_icon, &NmcIconElement::url, text, 0);
+        SetURL(m_icon, &NmcIconElement::url, text);
         break;
     case eSERVICE_LIST:
-        Attach(device, &NmcDeviceElement::serviceList, m_serviceList);
+        NmcAttachTo(device, &NmcDeviceElement::serviceList, m_serviceList);
         break;
     case eSERVICE:
-        Append(m_serviceList, m_service);
+        NmcAppendTo(m_serviceList, m_service);
         break;
     case eSERVICE_TYPE:
         if (service) {
@@ -536,16 +522,16 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         }
         break;
     case eCONTROL_URL:
-        SetURL(service, &NmcServiceElement::controlURL, text, 0);
+        SetURL(service, &NmcServiceElement::controlURL, text);
         break;
     case eEVENT_SUB_URL:
-        SetURL(service, &NmcServiceElement::eventSubURL, text, 0);
+        SetURL(service, &NmcServiceElement::eventSubURL, text);
         break;
     case eSCPD_URL:
-        SetURL(service, &NmcServiceElement::SCPDURL, text, 0);
+        SetURL(service, &NmcServiceElement::SCPDURL, text);
         break;
     case ePRESENTATION_URL:
-        SetURL(device, &NmcDeviceElement::presentationURL, text, 0);
+        SetURL(device, &NmcDeviceElement::presentationURL, text);
         break;
     case eDEVICE_LIST:
         if (!m_deviceStack.empty()) {
@@ -561,22 +547,22 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         }
         break;
     case eDEVICE_INFO:
-        Attach(device, &NmcDeviceElement::X_DeviceInfo, m_deviceInfo);
+        NmcAttachTo(device, &NmcDeviceElement::X_DeviceInfo, m_deviceInfo);
         break;
     case eAV_VERSION:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_AVVersion, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_AVVersion, text);
         break;
     case eMEDIA_TYPE_CODE:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_MediaTypeCode, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_MediaTypeCode, text);
         break;
     case eVENDOR_MODEL_NAME:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_ModelName, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_ModelName, text);
         break;
     case eMODEL_VERSION:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_ModelVersion, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_ModelVersion, text);
         break;
     case eCAPABILITIES:
-        Attach(m_deviceInfo, &NmcDeviceInfoElement::X_DeviceDetailCapabilities, m_capabilities);
+        NmcAttachTo(m_deviceInfo, &NmcDeviceInfoElement::X_DeviceDetailCapabilities, m_capabilities);
         break;
     case eMUSIC_FUNCTION_CODE:
         SetCode(m_capabilities, &NmcDeviceDetailCapabilitiesElement::X_MusicFunctionCode, text);
@@ -588,13 +574,13 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         SetCode(m_capabilities, &NmcDeviceDetailCapabilitiesElement::X_VideoFunctionCode, text);
         break;
     case ePHYSICAL_UNIT_FRIENDLY_NAME:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitFriendlyName, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitFriendlyName, text);
         break;
     case ePHYSICAL_UNIT_ID:
-        SetText(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitID, text);
+        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitID, text);
         break;
     case ePHYSICAL_UNIT_ICON_LIST:
-        Attach(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitIconList, m_iconList);
+        NmcAttachTo(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitIconList, m_iconList);
         break;
     default:
         break;

@@ -77,6 +77,9 @@ private:
     boost::shared_ptr<NmcDeviceDetailCapabilitiesElement> m_capabilities;
     // Device elements begun so far, root included.
     unsigned int m_devicesBegun;
+    // The text of the last URLBase, whose host name is resolved once the document
+    // has ended.
+    std::wstring m_urlBaseText;
 };
 
 #endif

@@ -70,6 +70,30 @@ NmcOpStatus::nmcStatus CopyIcon(const NmcIconList& list, unsigned int index, Nmc
     return NmcOpStatus::eSUCCESS;
 }
 
+// A by-index service getter: the service's own getter, whose failure reads as an
+// absent element.
+template <class Out>
+NmcOpStatus::nmcStatus ReadService(const NmcDeviceDescriptionImpl& device, unsigned int index,
+                                   NmcOpStatus::nmcStatus (NmcServiceProperty::*getter)(Out*) const, Out* out)
+{
+    if (out == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    boost::shared_ptr<NmcServiceProperty> service;
+    if (!device.GetServiceElement(index, service))
+        return NmcOpStatus::eERR_INVALID_INDEX;
+    return ((*service).*getter)(out) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
+                                                              : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+}
+
+// A vendor text: the block must be present, then the field.
+NmcOpStatus::nmcStatus CopyVendorText(const NmcDeviceInfoElement* info,
+                                      NmcElementField<std::wstring> NmcDeviceInfoElement::*field, NmcString* out)
+{
+    if (out == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    return info != nullptr ? CopyText(info->*field, out) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+}
+
 }  // namespace
 
 bool NmcStartsWith(const wchar_t* text, const wchar_t* prefix)
@@ -302,51 +326,32 @@ const NmcIconList* NmcDeviceDescriptionImpl::PhysicalUnitIcons() const
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixAVVersion(NmcString* version) const
 {
-    if (version == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcDeviceInfoElement* info = DeviceInfo();
-    return info != nullptr ? CopyText(info->X_AVVersion, version) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return CopyVendorText(DeviceInfo(), &NmcDeviceInfoElement::X_AVVersion, version);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixMediaTypeCode(NmcString* code) const
 {
-    if (code == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcDeviceInfoElement* info = DeviceInfo();
-    return info != nullptr ? CopyText(info->X_MediaTypeCode, code) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return CopyVendorText(DeviceInfo(), &NmcDeviceInfoElement::X_MediaTypeCode, code);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixModelName(NmcString* name) const
 {
-    if (name == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcDeviceInfoElement* info = DeviceInfo();
-    return info != nullptr ? CopyText(info->X_ModelName, name) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return CopyVendorText(DeviceInfo(), &NmcDeviceInfoElement::X_ModelName, name);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixModelVersion(NmcString* version) const
 {
-    if (version == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcDeviceInfoElement* info = DeviceInfo();
-    return info != nullptr ? CopyText(info->X_ModelVersion, version) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return CopyVendorText(DeviceInfo(), &NmcDeviceInfoElement::X_ModelVersion, version);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixPhysicalUnitFriendlyName(NmcString* name) const
 {
-    if (name == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcDeviceInfoElement* info = DeviceInfo();
-    return info != nullptr ? CopyText(info->X_PhysicalUnitFriendlyName, name)
-                           : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return CopyVendorText(DeviceInfo(), &NmcDeviceInfoElement::X_PhysicalUnitFriendlyName, name);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixPhysicalUnitID(NmcString* id) const
 {
-    if (id == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcDeviceInfoElement* info = DeviceInfo();
-    return info != nullptr ? CopyText(info->X_PhysicalUnitID, id) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return CopyVendorText(DeviceInfo(), &NmcDeviceInfoElement::X_PhysicalUnitID, id);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixVideoFunctionCode(unsigned int* code) const
@@ -392,8 +397,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetNumberOfBrixPhysicalUnitIcon
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixPhysicalUnitIcon(unsigned int index,
-                                                                         NmcIconElement* icon) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetBrixPhysicalUnitIcon(unsigned int index, NmcIconElement* icon) const
 {
     if (icon == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -412,57 +416,27 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetNumberOfService(unsigned int
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceType(unsigned int index, nmcServiceType* type) const
 {
-    if (type == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcServiceProperty> service;
-    if (!GetServiceElement(index, service))
-        return NmcOpStatus::eERR_INVALID_INDEX;
-    return service->GetServiceType(type) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                                   : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return ReadService(*this, index, &NmcServiceProperty::GetServiceType, type);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceId(unsigned int index, nmcServiceId* id) const
 {
-    if (id == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcServiceProperty> service;
-    if (!GetServiceElement(index, service))
-        return NmcOpStatus::eERR_INVALID_INDEX;
-    return service->GetServiceId(id) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                               : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return ReadService(*this, index, &NmcServiceProperty::GetServiceId, id);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetSCPDURL(unsigned int index, NmcURL* url) const
 {
-    if (url == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcServiceProperty> service;
-    if (!GetServiceElement(index, service))
-        return NmcOpStatus::eERR_INVALID_INDEX;
-    return service->GetSCPDURL(url) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                              : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return ReadService(*this, index, &NmcServiceProperty::GetSCPDURL, url);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetControlURL(unsigned int index, NmcURL* url) const
 {
-    if (url == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcServiceProperty> service;
-    if (!GetServiceElement(index, service))
-        return NmcOpStatus::eERR_INVALID_INDEX;
-    return service->GetControlURL(url) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                                 : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return ReadService(*this, index, &NmcServiceProperty::GetControlURL, url);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetEventsubURL(unsigned int index, NmcURL* url) const
 {
-    if (url == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcServiceProperty> service;
-    if (!GetServiceElement(index, service))
-        return NmcOpStatus::eERR_INVALID_INDEX;
-    return service->GetEventsubURL(url) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                                  : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return ReadService(*this, index, &NmcServiceProperty::GetEventsubURL, url);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByIndex(unsigned int index,
@@ -477,8 +451,8 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByIndex(unsig
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceById(
-    const wchar_t* serviceId, boost::shared_ptr<NmcServiceProperty>& service) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceById(const wchar_t* serviceId,
+                                                                 boost::shared_ptr<NmcServiceProperty>& service) const
 {
     const NmcServiceList* list = ValueOf(m_element->serviceList);
     const unsigned int count = list != nullptr ? list->GetCount() : 0;
@@ -494,47 +468,40 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceById(
     return NmcOpStatus::eERR_SERVICE_ID_NOT_FOUND;
 }
 
+template <class Out>
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::ReadServiceById(
+    const wchar_t* serviceId, NmcOpStatus::nmcStatus (NmcServiceProperty::*getter)(Out*) const, Out* out,
+    NmcOpStatus::nmcStatus failure) const
+{
+    if (serviceId == nullptr || out == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    boost::shared_ptr<NmcServiceProperty> service;
+    const NmcOpStatus::nmcStatus found = FindServiceById(serviceId, service);
+    if (found != NmcOpStatus::eSUCCESS)
+        return found;
+    return ((*service).*getter)(out) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS : failure;
+}
+
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceTypeByServiceId(const wchar_t* serviceId,
                                                                            nmcServiceType* type) const
 {
-    if (serviceId == nullptr || type == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcServiceProperty> service;
-    const NmcOpStatus::nmcStatus found = FindServiceById(serviceId, service);
-    if (found != NmcOpStatus::eSUCCESS)
-        return found;
-    return service->GetServiceType(type) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                                   : NmcOpStatus::eERR_SERVICE_NOT_FOUND;
+    return ReadServiceById(serviceId, &NmcServiceProperty::GetServiceType, type, NmcOpStatus::eERR_SERVICE_NOT_FOUND);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetControlURLByServiceId(const wchar_t* serviceId,
-                                                                          NmcURL* url) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetControlURLByServiceId(const wchar_t* serviceId, NmcURL* url) const
 {
-    if (serviceId == nullptr || url == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcServiceProperty> service;
-    const NmcOpStatus::nmcStatus found = FindServiceById(serviceId, service);
-    if (found != NmcOpStatus::eSUCCESS)
-        return found;
-    return service->GetControlURL(url) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                                 : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return ReadServiceById(serviceId, &NmcServiceProperty::GetControlURL, url,
+                           NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetEventSubURLByServiceId(const wchar_t* serviceId,
-                                                                           NmcURL* url) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetEventSubURLByServiceId(const wchar_t* serviceId, NmcURL* url) const
 {
-    if (serviceId == nullptr || url == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcServiceProperty> service;
-    const NmcOpStatus::nmcStatus found = FindServiceById(serviceId, service);
-    if (found != NmcOpStatus::eSUCCESS)
-        return found;
-    return service->GetEventsubURL(url) == NmcOpStatus::eSUCCESS ? NmcOpStatus::eSUCCESS
-                                                                  : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return ReadServiceById(serviceId, &NmcServiceProperty::GetEventsubURL, url,
+                           NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST);
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByServiceId(
-    const wchar_t* serviceId, NmcServiceProperty* property) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByServiceId(const wchar_t* serviceId,
+                                                                               NmcServiceProperty* property) const
 {
     if (serviceId == nullptr || property == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -561,8 +528,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceByTypePrefix(const w
     return NmcOpStatus::eERR_SERVICE_NOT_FOUND;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceIdByTypePrefix(const wchar_t* prefix,
-                                                                          nmcServiceId* id) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceIdByTypePrefix(const wchar_t* prefix, nmcServiceId* id) const
 {
     if (id == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -571,8 +537,8 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServiceIdByTypePrefix(const 
     return found == NmcOpStatus::eSUCCESS ? GetServiceId(index, id) : found;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByTypePrefix(
-    const wchar_t* prefix, NmcServiceProperty* property) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByTypePrefix(const wchar_t* prefix,
+                                                                                NmcServiceProperty* property) const
 {
     if (property == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
@@ -597,8 +563,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetNumberOfEmbeddedDeviceDescri
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetEmbeddedDeviceIDByIndex(unsigned int index,
-                                                                            NmcString* udn) const
+NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetEmbeddedDeviceIDByIndex(unsigned int index, NmcString* udn) const
 {
     if (udn == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;

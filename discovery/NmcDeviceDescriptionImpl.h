@@ -157,14 +157,12 @@ public:
     NmcOpStatus::nmcStatus GetServiceTypeByServiceId(const wchar_t* serviceId, nmcServiceType* type) const;
     NmcOpStatus::nmcStatus GetControlURLByServiceId(const wchar_t* serviceId, NmcURL* url) const;
     NmcOpStatus::nmcStatus GetEventSubURLByServiceId(const wchar_t* serviceId, NmcURL* url) const;
-    NmcOpStatus::nmcStatus GetServicePropertyByServiceId(const wchar_t* serviceId,
-                                                         NmcServiceProperty* property) const;
+    NmcOpStatus::nmcStatus GetServicePropertyByServiceId(const wchar_t* serviceId, NmcServiceProperty* property) const;
 
     // The service ID, or the copied property, of the first service whose type
     // begins with the prefix.
     NmcOpStatus::nmcStatus GetServiceIdByTypePrefix(const wchar_t* prefix, nmcServiceId* id) const;
-    NmcOpStatus::nmcStatus GetServicePropertyByTypePrefix(const wchar_t* prefix,
-                                                          NmcServiceProperty* property) const;
+    NmcOpStatus::nmcStatus GetServicePropertyByTypePrefix(const wchar_t* prefix, NmcServiceProperty* property) const;
 
     NmcOpStatus::nmcStatus GetParentDeviceID(NmcString* udn) const;
     NmcOpStatus::nmcStatus GetNumberOfEmbeddedDeviceDescription(unsigned int* count) const;
@@ -188,9 +186,14 @@ private:
     // The stored service whose serviceId equals the text, or the status to answer.
     NmcOpStatus::nmcStatus FindServiceById(const wchar_t* serviceId,
                                            boost::shared_ptr<NmcServiceProperty>& service) const;
+    // A lookup by service ID answered by the service's own getter; failure is the
+    // status of a found service whose getter fails.
+    template <class Out>
+    NmcOpStatus::nmcStatus ReadServiceById(const wchar_t* serviceId,
+                                           NmcOpStatus::nmcStatus (NmcServiceProperty::*getter)(Out*) const, Out* out,
+                                           NmcOpStatus::nmcStatus failure) const;
     // The root device's description with the entry's UDN.
-    NmcOpStatus::nmcStatus GetEntryDescription(const NmcEmbeddedDeviceEntry& entry,
-                                               NmcDeviceDescription* device) const;
+    NmcOpStatus::nmcStatus GetEntryDescription(const NmcEmbeddedDeviceEntry& entry, NmcDeviceDescription* device) const;
 
     boost::shared_ptr<NmcDeviceElement> m_element;
     NmcString m_parentDeviceID;

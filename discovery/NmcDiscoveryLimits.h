@@ -30,8 +30,9 @@ const unsigned int kNmcSSDPDefaultMX = 3;
 const int kNmcSSDPDefaultTTL = 4;
 const unsigned int kNmcSSDPSendsPerSearch = 3;
 // How long the search thread waits for the firewall worker's SSDP port, while the
-// firewall setting is on.
+// firewall setting is on, and how often it looks for a stop meanwhile.
 const unsigned int kNmcSSDPFirewallWaitMilliseconds = 30000;
+const unsigned int kNmcSSDPFirewallWaitSliceMilliseconds = 100;
 // The longest single wait of the SSDP threads; a stop ends a wait at once.
 const unsigned int kNmcSSDPWaitSliceMilliseconds = 1000;
 
@@ -51,6 +52,11 @@ const unsigned int kNmcSSDPQueuePollMilliseconds = 100;
 // waits before trying again when it cannot listen for changes.
 const unsigned int kNmcAddressWatchSliceMilliseconds = 1000;
 const unsigned int kNmcAddressWatchRetryMilliseconds = 1000;
+
+// Registered local devices: a "$UDNBase" text with its terminator, and the longest
+// key path of an application's "UPnP" key (a Windows key name buffer of 260).
+const size_t kNmcLocalUDNBaseBytes = 256;
+const size_t kNmcLocalMaxUPnPKeyPath = 259;
 
 // A root device expires this long after its announced max-age has run out.
 const time_t kNmcRootDeviceExpiryGraceSeconds = 60;

@@ -10,15 +10,13 @@
 #include "NmcStringUtil.h"
 #include "NmcURL.h"
 #include "discovery/NmcDescriptionLoader.h"
+#include "discovery/NmcDiscoveryLimits.h"
 #include "platform/NmcClock.h"
 #include "platform/NmcRegistry.h"
 #include "platform/NmcWideText.h"
 
 namespace {
 
-// The longest key path of an application's "UPnP" key, as a Windows key name buffer
-// of 260 characters allows.
-const size_t kMaxUPnPKeyPath = 259;
 const char kDescriptionDocument[] = "DeviceDesc-0.xml";
 // How long a synthesized response says the device stays; the table keeps answers
 // without a sender for ever all the same.
@@ -85,7 +83,7 @@ NmcOpStatus::nmcStatus NmcLocalDeviceResponder::BuildResponses(std::string& out)
     for (const std::string& name : names) {
         const std::string keyPath = NmcLocalUPnPKeyPath(applicationsPath, name);
         std::string url;
-        if (keyPath.size() > kMaxUPnPKeyPath || GetDescriptionURL(name, url, keyPath) != 0)
+        if (keyPath.size() > kNmcLocalMaxUPnPKeyPath || GetDescriptionURL(name, url, keyPath) != 0)
             continue;
         NmcURL location;
         boost::shared_ptr<NmcRootDevice> root(new NmcRootDevice());

@@ -17,8 +17,6 @@ const char* const kNmcLocalApplicationsKey20 = "Software\\Brix Corporation\\PELA
 const char* const kNmcLocalApplicationsKey10 = "Software\\Brix Corporation\\PELA Media Platform\\1.0\\Applications";
 const char* const kNmcLocalUDNBaseValue = "$UDNBase";
 const char* const kNmcLocalPortValue = "$port-soap";
-// A "$UDNBase" text, its terminator included.
-const size_t kNmcLocalUDNBaseBytes = 256;
 // The node part of the UDNs of the maker's devices on this PC: the maker's hardware
 // address prefix and six zeros.
 const wchar_t* const kNmcLocalMakerNode = L"5E0C3A000000";

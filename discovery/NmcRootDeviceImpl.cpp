@@ -14,22 +14,19 @@ namespace {
 // An Ethernet address: the request size of the address look-up.
 const unsigned int kHardwareAddressRequestSize = 6;
 
-// Makes one URL of the model absolute against base and checks that it names the
-// host that served the description: 1 when it passed (or is absent), 0 when not.
-// The resolved URL replaces the value in place, so the holder keeps the count of
-// the document's occurrences for the validator.
+// Makes one URL of the model absolute against base, in place, and checks that it
+// names the host that served the description: 1 when it passed (or is absent), 0
+// when not. The holder keeps the count of the document's occurrences for the
+// validator.
 int ResolveURL(const NmcElementField<NmcURL>& field, const NmcURL& location, const NmcURL& base)
 {
     if (field.GetCount() == 0 || !field.GetLast())
         return 1;
-    NmcURL resolved(*field.GetLast());
-    resolved.AddURLBaseToThis(&base);
+    NmcURL& url = *field.GetLast();
+    url.AddURLBaseToThis(&base);
     // A description whose URLs point at another host than the one that served it
     // is refused: control, events and SCPD fetches must go to the device itself.
-    if (!resolved.CompareIPAddress(location))
-        return 0;
-    *field.GetLast() = resolved;
-    return 1;
+    return url.CompareIPAddress(location);
 }
 
 int ResolveIconURLs(const NmcIconList* icons, const NmcURL& location, const NmcURL& base)
@@ -147,13 +144,13 @@ int NmcRootDeviceImpl::ResolveURLs(const NmcURL& location)
     return 1;
 }
 
-int NmcRootDeviceImpl::ResolveDeviceURLs(const NmcURL& location, const NmcURL& base,
-                                         const NmcDeviceDescription& device)
+int NmcRootDeviceImpl::ResolveDeviceURLs(const NmcURL& location, const NmcURL& base, const NmcDeviceDescription& device)
 {
     const NmcDeviceElement& element = *NmcDeviceDescriptionImpl::Of(device)->GetDeviceElement();
     if (!ResolveIconURLs(ListOf(element.iconList), location, base))
         return 0;
-    const NmcServiceList* services = element.serviceList.GetCount() != 0 ? element.serviceList.GetLast().get() : nullptr;
+    const NmcServiceList* services =
+        element.serviceList.GetCount() != 0 ? element.serviceList.GetLast().get() : nullptr;
     const unsigned int serviceCount = services != nullptr ? services->GetCount() : 0;
     for (unsigned int i = 0; i < serviceCount; ++i) {
         if (!services->At(i))
@@ -165,7 +162,8 @@ int NmcRootDeviceImpl::ResolveDeviceURLs(const NmcURL& location, const NmcURL& b
     }
     if (!ResolveURL(element.presentationURL, location, base))
         return 0;
-    const NmcDeviceInfoElement* info = element.X_DeviceInfo.GetCount() != 0 ? element.X_DeviceInfo.GetLast().get() : nullptr;
+    const NmcDeviceInfoElement* info =
+        element.X_DeviceInfo.GetCount() != 0 ? element.X_DeviceInfo.GetLast().get() : nullptr;
     return info == nullptr || ResolveIconURLs(ListOf(info->X_PhysicalUnitIconList), location, base);
 }
 

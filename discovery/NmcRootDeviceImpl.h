@@ -69,8 +69,8 @@ public:
     NmcOpStatus::nmcStatus GetDeviceDescriptionByID(const wchar_t* udn, NmcDeviceDescription* device) const;
     NmcOpStatus::nmcStatus GetDeviceDescriptionByIndex(unsigned int index, NmcDeviceDescription* device) const;
     NmcOpStatus::nmcStatus GetDeviceDescriptionIncludingSpecifiedDeviceType(unsigned int* number,
-                                                                             const wchar_t* deviceType,
-                                                                             NmcDeviceDescription* device) const;
+                                                                            const wchar_t* deviceType,
+                                                                            NmcDeviceDescription* device) const;
     NmcOpStatus::nmcStatus GetLocation(NmcURL* location) const;
     NmcOpStatus::nmcStatus GetIPAddress(in_addr* address) const;
     NmcOpStatus::nmcStatus GetHardwareAddress(unsigned char* buffer, unsigned long* length) const;

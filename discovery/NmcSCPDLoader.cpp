@@ -77,43 +77,6 @@ bool NamesEqual(const wchar_t* text, int length, const wchar_t* expected)
     return length >= 0 && static_cast<size_t>(length) == expectedLength && wmemcmp(text, expected, expectedLength) == 0;
 }
 
-// Sets a field of the current record; nothing when that record is absent.
-template <typename Record, typename Value>
-void SetIn(const boost::shared_ptr<Record>& record, NmcElementField<Value> Record::*field, const wchar_t* text)
-{
-    if (record)
-        ((*record).*field).Set(text);
-}
-
-// Attaches a finished record to its parent's field (when the parent is open) and
-// clears the builder's current record of that kind.
-template <typename Parent, typename Child>
-void AttachTo(const boost::shared_ptr<Parent>& parent, NmcElementField<Child> Parent::*field,
-              boost::shared_ptr<Child>& current)
-{
-    if (parent && current)
-        ((*parent).*field).SetShared(current);
-    current.reset();
-}
-
-template <typename Item>
-void AppendTo(const boost::shared_ptr<NmcElementList<Item> >& list, boost::shared_ptr<Item>& current)
-{
-    if (list && current)
-        list->AppendShared(current);
-    current.reset();
-}
-
-bool IsOnce(unsigned int count)
-{
-    return count == 1;
-}
-
-bool IsAtMostOnce(unsigned int count)
-{
-    return count <= 1;
-}
-
 bool TextIs(const NmcElementField<std::wstring>& field, const wchar_t* text)
 {
     return field.GetLast()->compare(text) == 0;
@@ -121,16 +84,16 @@ bool TextIs(const NmcElementField<std::wstring>& field, const wchar_t* text)
 
 int ValidateArgument(const NmcArgumentElement& argument)
 {
-    if (!IsOnce(argument.name.GetCount()) || !IsOnce(argument.direction.GetCount()))
+    if (!NmcIsOnce(argument.name.GetCount()) || !NmcIsOnce(argument.direction.GetCount()))
         return 0;
     if (!TextIs(argument.direction, L"in") && !TextIs(argument.direction, L"out"))
         return 0;
-    return IsAtMostOnce(argument.retval.GetCount()) && IsOnce(argument.relatedStateVariable.GetCount()) ? 1 : 0;
+    return NmcIsAtMostOnce(argument.retval.GetCount()) && NmcIsOnce(argument.relatedStateVariable.GetCount()) ? 1 : 0;
 }
 
 int ValidateAction(const NmcActionElement& action)
 {
-    if (!IsOnce(action.name.GetCount()) || !IsAtMostOnce(action.argumentList.GetCount()))
+    if (!NmcIsOnce(action.name.GetCount()) || !NmcIsAtMostOnce(action.argumentList.GetCount()))
         return 0;
     if (action.argumentList.GetCount() == 0)
         return 1;
@@ -148,19 +111,20 @@ int ValidateStateVariable(NmcStateVariableElement& variable)
         variable.sendEvents.Set(L"yes");
     else if (!TextIs(variable.sendEvents, L"yes") && !TextIs(variable.sendEvents, L"no"))
         return 0;
-    if (!IsOnce(variable.name.GetCount()) || !IsOnce(variable.dataType.GetCount()))
+    if (!NmcIsOnce(variable.name.GetCount()) || !NmcIsOnce(variable.dataType.GetCount()))
         return 0;
     if (NmcServicePropertyImpl::FindDataType(variable.dataType.GetLast()->c_str()) < 0)
         return 0;
-    if (!IsAtMostOnce(variable.defaultValue.GetCount()) || !IsAtMostOnce(variable.allowedValueList.GetCount()) ||
-        !IsAtMostOnce(variable.allowedValueRange.GetCount()))
+    if (!NmcIsAtMostOnce(variable.defaultValue.GetCount()) || !NmcIsAtMostOnce(variable.allowedValueList.GetCount()) ||
+        !NmcIsAtMostOnce(variable.allowedValueRange.GetCount()))
         return 0;
     if (variable.allowedValueList.GetCount() != 0 && variable.allowedValueRange.GetCount() != 0)
         return 0;
     if (variable.allowedValueRange.GetCount() == 0)
         return 1;
     const NmcAllowedValueRangeElement& range = *variable.allowedValueRange.GetLast();
-    return IsOnce(range.minimum.GetCount()) && IsOnce(range.maximum.GetCount()) && IsAtMostOnce(range.step.GetCount())
+    return NmcIsOnce(range.minimum.GetCount()) && NmcIsOnce(range.maximum.GetCount()) &&
+                   NmcIsAtMostOnce(range.step.GetCount())
                ? 1
                : 0;
 }
@@ -301,7 +265,7 @@ HRESULT NmcSCPDBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, co
 {
     switch (MatchElement(stack)) {
     case eSPEC_VERSION:
-        AttachTo(m_target, &SCPDElement::specVersion, m_specVersion);
+        NmcAttachTo(m_target, &SCPDElement::specVersion, m_specVersion);
         break;
     case eMAJOR:
         if (m_specVersion)
@@ -312,66 +276,66 @@ HRESULT NmcSCPDBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, co
             m_specVersion->minor.Set(NmcWtoi(text));
         break;
     case eACTION_LIST:
-        AttachTo(m_target, &SCPDElement::actionList, m_actionList);
+        NmcAttachTo(m_target, &SCPDElement::actionList, m_actionList);
         break;
     case eACTION:
-        AppendTo(m_actionList, m_action);
+        NmcAppendTo(m_actionList, m_action);
         break;
     case eACTION_NAME:
-        SetIn(m_action, &NmcActionElement::name, text);
+        NmcSetIn(m_action, &NmcActionElement::name, text);
         break;
     case eARGUMENT_LIST:
-        AttachTo(m_action, &NmcActionElement::argumentList, m_argumentList);
+        NmcAttachTo(m_action, &NmcActionElement::argumentList, m_argumentList);
         break;
     case eARGUMENT:
-        AppendTo(m_argumentList, m_argument);
+        NmcAppendTo(m_argumentList, m_argument);
         break;
     case eARGUMENT_NAME:
-        SetIn(m_argument, &NmcArgumentElement::name, text);
+        NmcSetIn(m_argument, &NmcArgumentElement::name, text);
         break;
     case eDIRECTION:
-        SetIn(m_argument, &NmcArgumentElement::direction, text);
+        NmcSetIn(m_argument, &NmcArgumentElement::direction, text);
         break;
     case eRETVAL:
         if (m_argument)
             m_argument->retval.Set(0);
         break;
     case eRELATED_STATE_VARIABLE:
-        SetIn(m_argument, &NmcArgumentElement::relatedStateVariable, text);
+        NmcSetIn(m_argument, &NmcArgumentElement::relatedStateVariable, text);
         break;
     case eSTATE_TABLE:
-        AttachTo(m_target, &SCPDElement::serviceStateTable, m_stateTable);
+        NmcAttachTo(m_target, &SCPDElement::serviceStateTable, m_stateTable);
         break;
     case eSTATE_VARIABLE:
-        AppendTo(m_stateTable, m_stateVariable);
+        NmcAppendTo(m_stateTable, m_stateVariable);
         break;
     case eSTATE_VARIABLE_NAME:
-        SetIn(m_stateVariable, &NmcStateVariableElement::name, text);
+        NmcSetIn(m_stateVariable, &NmcStateVariableElement::name, text);
         break;
     case eDATA_TYPE:
-        SetIn(m_stateVariable, &NmcStateVariableElement::dataType, text);
+        NmcSetIn(m_stateVariable, &NmcStateVariableElement::dataType, text);
         break;
     case eDEFAULT_VALUE:
-        SetIn(m_stateVariable, &NmcStateVariableElement::defaultValue, text);
+        NmcSetIn(m_stateVariable, &NmcStateVariableElement::defaultValue, text);
         break;
     case eALLOWED_VALUE_LIST:
-        AttachTo(m_stateVariable, &NmcStateVariableElement::allowedValueList, m_allowedValueList);
+        NmcAttachTo(m_stateVariable, &NmcStateVariableElement::allowedValueList, m_allowedValueList);
         break;
     case eALLOWED_VALUE:
         if (m_allowedValueList)
             m_allowedValueList->Append(text);
         break;
     case eALLOWED_VALUE_RANGE:
-        AttachTo(m_stateVariable, &NmcStateVariableElement::allowedValueRange, m_allowedValueRange);
+        NmcAttachTo(m_stateVariable, &NmcStateVariableElement::allowedValueRange, m_allowedValueRange);
         break;
     case eMINIMUM:
-        SetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::minimum, text);
+        NmcSetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::minimum, text);
         break;
     case eMAXIMUM:
-        SetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::maximum, text);
+        NmcSetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::maximum, text);
         break;
     case eSTEP:
-        SetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::step, text);
+        NmcSetIn(m_allowedValueRange, &NmcAllowedValueRangeElement::step, text);
         break;
     default:
         break;
@@ -415,15 +379,15 @@ HRESULT NmcSCPDLoader::ParseDocument(const char* body, nmcXMLParserErrorInfo* re
 
 int NmcSCPDLoader::Validate(const boost::shared_ptr<SCPDElement>& target)
 {
-    if (!target || !IsOnce(target->specVersion.GetCount()))
+    if (!target || !NmcIsOnce(target->specVersion.GetCount()))
         return 0;
     const NmcSpecVersionElement& version = *target->specVersion.GetLast();
-    if (!IsOnce(version.major.GetCount()) || !IsOnce(version.minor.GetCount()))
+    if (!NmcIsOnce(version.major.GetCount()) || !NmcIsOnce(version.minor.GetCount()))
         return 0;
     if (static_cast<unsigned int>(*version.major.GetLast()) > 1)
         return 0;
 
-    if (!IsAtMostOnce(target->actionList.GetCount()))
+    if (!NmcIsAtMostOnce(target->actionList.GetCount()))
         return 0;
     if (target->actionList.GetCount() == 1) {
         const NmcActionList& actions = *target->actionList.GetLast();
@@ -433,7 +397,7 @@ int NmcSCPDLoader::Validate(const boost::shared_ptr<SCPDElement>& target)
         }
     }
 
-    if (!IsOnce(target->serviceStateTable.GetCount()))
+    if (!NmcIsOnce(target->serviceStateTable.GetCount()))
         return 0;
     const NmcStateTable& variables = *target->serviceStateTable.GetLast();
     for (unsigned int i = 0; i < variables.GetCount(); ++i) {

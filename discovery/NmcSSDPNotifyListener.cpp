@@ -2,19 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "NmcStringUtil.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "foundation/NmcAdaptersInfo.h"
 #include "platform/NmcDatagramLayer.h"
-
-namespace {
-
-const char kNotifyStart[] = "NOTIFY * HTTP/1.1\r\n";
-
-}  // namespace
 
 NmcSSDPNotifyListener::NmcSSDPNotifyListener() : m_layer(NmcDatagramLayer::GetDefault()) {}
 
@@ -119,8 +112,7 @@ void NmcSSDPNotifyListener::ReceiveOne(Slot& slot, bool* endPass)
         *endPass = error != EMSGSIZE && error != ECONNREFUSED;
         return;
     }
-    const size_t length = std::strlen(kNotifyStart);
-    if (datagram.truncated || !m_queue || datagram.bytes.compare(0, length, kNotifyStart) != 0)
+    if (datagram.truncated || !m_queue || !NmcSSDPStartsWith(datagram.bytes, kNmcSSDPNotifyStart))
         return;
     const std::string text(datagram.bytes.c_str());
     m_queue->PushNotify(text.c_str(), &datagram.sender, eLOCATION_LOCAL);

@@ -6,10 +6,15 @@
 
 namespace {
 
-const char kResponseStart[] = "HTTP/1.1 200 OK\r\n";
 const char kEndOfHead[] = "\r\n\r\n";
 
 }  // namespace
+
+bool NmcSSDPStartsWith(const std::string& bytes, const char* start)
+{
+    const size_t length = std::strlen(start);
+    return bytes.size() >= length && bytes.compare(0, length, start) == 0;
+}
 
 NmcSSDPPacketQueue::NmcSSDPPacketQueue() : m_frontInHand(false) {}
 
@@ -60,18 +65,19 @@ int NmcSSDPPacketQueue::PushResponseText(const char* text, NmcDeviceLocationType
         return 0;
     NmcScopedLock lock(&m_sync);
     const sockaddr_in noSender = {};
-    const size_t startLength = std::strlen(kResponseStart);
+    const std::string responses(text);
     int queued = 0;
-    for (const char* part = text;;) {
-        const char* end = std::strstr(part, kEndOfHead);
-        if (end == nullptr)
+    for (size_t start = 0;;) {
+        const size_t end = responses.find(kEndOfHead, start);
+        if (end == std::string::npos)
             break;
-        const size_t length = static_cast<size_t>(end - part) + std::strlen(kEndOfHead);
-        if (length >= startLength && std::strncmp(part, kResponseStart, startLength) == 0) {
-            Append(eSSDP_SEARCH_RESPONSE, part, length, noSender, locationType, 0.0);
+        const size_t next = end + std::strlen(kEndOfHead);
+        const std::string part = responses.substr(start, next - start);
+        if (NmcSSDPStartsWith(part, kNmcSSDPResponseStart)) {
+            Append(eSSDP_SEARCH_RESPONSE, part.c_str(), part.size(), noSender, locationType, 0.0);
             ++queued;
         }
-        part += length;
+        start = next;
     }
     return queued;
 }

@@ -11,6 +11,13 @@
 #include "NmcDeviceLocationType.h"
 #include "NmcSync.h"
 
+// The start lines of the messages discovery takes: a search response and a NOTIFY.
+const char kNmcSSDPResponseStart[] = "HTTP/1.1 200 OK\r\n";
+const char kNmcSSDPNotifyStart[] = "NOTIFY * HTTP/1.1\r\n";
+
+// True when the bytes begin with the text.
+bool NmcSSDPStartsWith(const std::string& bytes, const char* start);
+
 // Where an SSDP message came from.
 enum NmcSSDPPacketKind {
     eSSDP_NOTIFY = 0,           // a NOTIFY received by the multicast listener

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "NmcICFSetting.h"
@@ -17,17 +16,6 @@
 #include "transport/NmcICFPortThread.h"
 
 namespace {
-
-const char kResponseStart[] = "HTTP/1.1 200 OK\r\n";
-const char kNotifyStart[] = "NOTIFY * HTTP/1.1\r\n";
-// The firewall wait looks for a stop this often.
-const unsigned int kFirewallWaitSliceMilliseconds = 100;
-
-bool StartsWith(const std::string& bytes, const char* prefix)
-{
-    const size_t length = std::strlen(prefix);
-    return bytes.size() >= length && bytes.compare(0, length, prefix) == 0;
-}
 
 uint64_t Now()
 {
@@ -206,11 +194,11 @@ int NmcSSDPSearchThread::ReceiveOne()
         return 1;
     // The message is the text up to its first NUL, as every reader of it sees it.
     const std::string text(datagram.bytes.c_str());
-    if (StartsWith(datagram.bytes, kResponseStart)) {
+    if (NmcSSDPStartsWith(datagram.bytes, kNmcSSDPResponseStart)) {
         const double responseTime = static_cast<double>(Now() - m_lastSend);
         m_queue->PushSearchResponse(text.c_str(), &datagram.sender, eLOCATION_LOCAL, responseTime);
     }
-    if (StartsWith(datagram.bytes, kNotifyStart))
+    if (NmcSSDPStartsWith(datagram.bytes, kNmcSSDPNotifyStart))
         m_queue->PushSearchNotify(text.c_str(), &datagram.sender, eLOCATION_LOCAL);
     return 1;
 }
@@ -226,7 +214,7 @@ void NmcSSDPSearchThread::WaitForFirewall()
     while (IsRunning() && Now() < deadline) {
         const uint64_t left = deadline - Now();
         if (worker->WaitSSDPUnicastPortReady(static_cast<unsigned int>(
-                std::min<uint64_t>(left, kFirewallWaitSliceMilliseconds))))
+                std::min<uint64_t>(left, kNmcSSDPFirewallWaitSliceMilliseconds))))
             return;
     }
 }

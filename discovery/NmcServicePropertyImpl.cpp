@@ -102,16 +102,17 @@ NmcOpStatus::nmcStatus NameIn(const SCPDElement* model, NmcElementField<NmcEleme
     return NameByIndex(model->*list, index, name);
 }
 
-// The first entry of that name, scanned in document order: notFound when there is
-// none, eERR_ELEMENT_DOES_NOT_EXIST when an entry without a name comes first.
+// The entry found by the lookup findIndex in the model's list, or the status to
+// answer: eERR_INVALID_SD without a valid model.
 template <typename T>
 NmcOpStatus::nmcStatus FindIn(const SCPDElement* model, NmcElementField<NmcElementList<T> > SCPDElement::*list,
-                              const wchar_t* name, NmcOpStatus::nmcStatus notFound, boost::shared_ptr<T>* found)
+                              NmcOpStatus::nmcStatus (*findIndex)(const SCPDElement&, const wchar_t*, unsigned int*),
+                              const wchar_t* name, boost::shared_ptr<T>* found)
 {
     if (model == nullptr)
         return NmcOpStatus::eERR_INVALID_SD;
     unsigned int index = 0;
-    const NmcOpStatus::nmcStatus status = FindByName(model->*list, name, notFound, &index);
+    const NmcOpStatus::nmcStatus status = findIndex(*model, name, &index);
     if (status == NmcOpStatus::eSUCCESS)
         *found = (model->*list).GetLast()->At(index);
     return status;
@@ -120,13 +121,14 @@ NmcOpStatus::nmcStatus FindIn(const SCPDElement* model, NmcElementField<NmcEleme
 NmcOpStatus::nmcStatus FindAction(const SCPDElement* model, const wchar_t* name,
                                   boost::shared_ptr<NmcActionElement>* action)
 {
-    return FindIn(model, &SCPDElement::actionList, name, NmcOpStatus::eERR_ACTION_NOT_FOUND, action);
+    return FindIn(model, &SCPDElement::actionList, &NmcServicePropertyImpl::FindActionIndex, name, action);
 }
 
 NmcOpStatus::nmcStatus FindStateVariable(const SCPDElement* model, const wchar_t* name,
                                          boost::shared_ptr<NmcStateVariableElement>* variable)
 {
-    return FindIn(model, &SCPDElement::serviceStateTable, name, NmcOpStatus::eERR_STATEVARIABLE_NOT_FOUND, variable);
+    return FindIn(model, &SCPDElement::serviceStateTable, &NmcServicePropertyImpl::FindStateVariableIndex, name,
+                  variable);
 }
 
 }  // namespace
@@ -316,6 +318,18 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetSendEventsByStateVariableName(
     else
         return NmcOpStatus::eERR_UNDEFINED;
     return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcServicePropertyImpl::FindActionIndex(const SCPDElement& model, const wchar_t* name,
+                                                               unsigned int* index)
+{
+    return FindByName(model.actionList, name, NmcOpStatus::eERR_ACTION_NOT_FOUND, index);
+}
+
+NmcOpStatus::nmcStatus NmcServicePropertyImpl::FindStateVariableIndex(const SCPDElement& model, const wchar_t* name,
+                                                                      unsigned int* index)
+{
+    return FindByName(model.serviceStateTable, name, NmcOpStatus::eERR_STATEVARIABLE_NOT_FOUND, index);
 }
 
 int NmcServicePropertyImpl::FindDataType(const wchar_t* text)

@@ -96,6 +96,14 @@ public:
                                                               unsigned int* count) const;
     NmcOpStatus::nmcStatus GetSpecVersion(unsigned int* major, unsigned int* minor) const;
 
+    // The index of the first action, or state variable, whose name equals the text
+    // (same length, case-sensitive), scanned in document order:
+    // eERR_ACTION_NOT_FOUND or eERR_STATEVARIABLE_NOT_FOUND when there is none (or
+    // no list), eERR_ELEMENT_DOES_NOT_EXIST when an entry without a name comes
+    // first: the search ends there.
+    static NmcOpStatus::nmcStatus FindActionIndex(const SCPDElement& model, const wchar_t* name, unsigned int* index);
+    static NmcOpStatus::nmcStatus FindStateVariableIndex(const SCPDElement& model, const wchar_t* name,
+                                                         unsigned int* index);
     // The table value of a dataType text (exact, case-sensitive), or -1.
     static int FindDataType(const wchar_t* text);
     // The dataType text of a table value; the empty text outside the table.

@@ -340,7 +340,6 @@ NmcOpStatus::nmcStatus NmcOpStatus::GetErrorStatus(const wchar_t* errorCode)
 
 const wchar_t* NmcOpStatus::GetErrorString(nmcStatus status)
 {
-    // The enum's underlying type may hold any int a caller casts into it.
     const int value = static_cast<int>(status);
     if (value < 0 || value > kLastStatus || kStatusNames[value] == nullptr)
         return kNotFound;

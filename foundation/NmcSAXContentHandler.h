@@ -58,7 +58,6 @@ private:
     // 0 outside a skipped subtree.
     unsigned int m_skipDepth;
     NmcXMLElementStack m_elementStack;
-    NmcXMLUtil m_xmlUtil;
     std::wstring m_text;
     XMLRootElementBuilder* m_builder;
 };

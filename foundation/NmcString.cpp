@@ -64,7 +64,9 @@ void NmcString::assign(const wchar_t* text, uint32_t count)
 {
     if (text == nullptr)
         return;
-    const uint32_t length = static_cast<uint32_t>(std::wcslen(text) < count ? std::wcslen(text) : count);
+    // wcsnlen: the text need not be terminated within count characters (names from
+    // the XML reader are not terminated at all).
+    const uint32_t length = static_cast<uint32_t>(wcsnlen(text, count));
     // Copy first: the text may live in the buffer that is about to be released.
     wchar_t* data = new wchar_t[length + 1];
     std::wmemcpy(data, text, length);

@@ -7,7 +7,10 @@
 #include "NmcStringUtil.h"
 #include "platform/NmcCom.h"
 
-NmcThread::NmcThread() : m_running(0), m_started(0), m_suspended(0), m_finished(false) {}
+NmcThread::NmcThread()
+    : m_running(0), m_started(0), m_suspended(0), m_bodyId(std::thread::id()), m_finished(false)
+{
+}
 
 NmcThread::~NmcThread()
 {
@@ -21,9 +24,11 @@ int NmcThread::Run()
 
 int NmcThread::ThreadProc(NmcThread* thread)
 {
+    thread->m_bodyId = std::this_thread::get_id();
     CoInitialize(nullptr);
     const int result = thread->Run();
     CoUninitialize();
+    thread->m_bodyId = std::thread::id();
     {
         std::lock_guard<std::mutex> lock(thread->m_stateMutex);
         thread->m_finished = true;
@@ -74,10 +79,12 @@ int NmcThread::Stop()
         m_suspended = 0;
     }
     m_stateChanged.notify_all();
+    if (m_bodyId.load() == std::this_thread::get_id())
+        return 1;
     std::thread finishing;
     {
         std::lock_guard<std::mutex> threadLock(m_threadMutex);
-        if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
+        if (!m_thread.joinable())
             return 1;
         finishing = std::move(m_thread);
     }
@@ -148,12 +155,14 @@ int NmcThread::WaitForStarted(unsigned int milliseconds)
             return 1;
     }
     std::unique_lock<std::mutex> lock(m_stateMutex);
-    auto started = [this] { return m_started.load() != 0; };
-    if (milliseconds == INFINITE) {
-        m_stateChanged.wait(lock, started);
-        return 1;
-    }
-    return m_stateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), started) ? 1 : 0;
+    // A body that returned without SetStarted (it failed before its loop) will never
+    // set the flag: the wait ends with 0 rather than holding the owner for ever.
+    auto settled = [this] { return m_started.load() != 0 || m_finished; };
+    if (milliseconds == INFINITE)
+        m_stateChanged.wait(lock, settled);
+    else
+        m_stateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), settled);
+    return m_started.load() != 0 ? 1 : 0;
 }
 
 void NmcThread::SetRunning(int running)

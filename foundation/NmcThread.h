@@ -42,7 +42,8 @@ public:
     int IsAlive();
     int SetStarted();
     // 1 when the thread has called SetStarted within the time (INFINITE allowed),
-    // or when there is no thread; else 0.
+    // or when there is no thread; else 0, at once when the body has returned
+    // without calling it.
     int WaitForStarted(unsigned int milliseconds);
     int IsRunning() const { return m_running.load(); }
     void SetRunning(int running);
@@ -61,6 +62,9 @@ private:
     std::atomic<int> m_suspended;
     std::thread m_thread;
     std::mutex m_threadMutex;  // guards m_thread against concurrent Start, Stop and Wait
+    // The id of the thread while its body runs, so that the body's own Stop needs no
+    // lock: an owner's Start holds m_threadMutex while it joins that very body.
+    std::atomic<std::thread::id> m_bodyId;
 
     std::mutex m_stateMutex;  // guards m_finished; with m_stateChanged wakes waiters
     std::condition_variable m_stateChanged;

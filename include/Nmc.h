@@ -22,5 +22,8 @@
 #include "NmcDeviceLocationType.h"
 #include "NmcDeviceTypes.h"
 #include "NmcServiceProperty.h"
+#include "NmcElementHolder.h"
+#include "NmcDeviceDescription.h"
+#include "NmcRootDevice.h"
 
 #endif

@@ -98,8 +98,9 @@ public:
     NmcOpStatus::nmcStatus GetSCPDURL(unsigned int index, NmcURL* url) const;
     NmcOpStatus::nmcStatus GetControlURL(unsigned int index, NmcURL* url) const;
     NmcOpStatus::nmcStatus GetEventsubURL(unsigned int index, NmcURL* url) const;
-    // The first copy taken from a stored service fetches its SCPD on the calling
-    // thread and may block for that exchange (see NmcServiceProperty).
+    // This getter and every other one that gives an NmcServiceProperty copy a stored
+    // service: the first copy taken from it fetches its SCPD on the calling thread
+    // and may block for that exchange (see NmcServiceProperty).
     NmcOpStatus::nmcStatus GetServicePropertyByIndex(unsigned int index, NmcServiceProperty* property) const;
 
     // The first service whose serviceId equals the text exactly;
@@ -107,8 +108,7 @@ public:
     NmcOpStatus::nmcStatus GetServiceTypeByServiceId(const wchar_t* serviceId, nmcServiceType* type) const;
     NmcOpStatus::nmcStatus GetControlURLByServiceId(const wchar_t* serviceId, NmcURL* url) const;
     NmcOpStatus::nmcStatus GetEventSubURLByServiceId(const wchar_t* serviceId, NmcURL* url) const;
-    NmcOpStatus::nmcStatus GetServicePropertyByServiceId(const wchar_t* serviceId,
-                                                         NmcServiceProperty* property) const;
+    NmcOpStatus::nmcStatus GetServicePropertyByServiceId(const wchar_t* serviceId, NmcServiceProperty* property) const;
 
     // The first service of that standard type, any version; eERR_SERVICE_NOT_FOUND
     // when the device has none.

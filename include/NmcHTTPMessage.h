@@ -41,6 +41,15 @@ public:
     // path or query holds a control character; spaces in the path are sent as %20.
     int SetRequest(const char* method, const char* version, const NmcURL* url, const char* header,
                    const char* body, const char* reserved);
+    // Splits a raw request (through its empty line, then the body) into its parts:
+    // the method and version, the URL from the target and the "HOST:" line (port 80
+    // when the line names none), the header lines after the "HOST:" line, and the
+    // body; an empty "CONTENT-LENGTH:" value receives the body's length. The four
+    // texts are new arrays the caller frees with delete[], null when empty. 0, with
+    // every output null, for a text that is not a request with a "HOST:" line or
+    // whose target, host or port the URL refuses.
+    int DivideHTTPMessage(const char* raw, char** method, char** version, NmcURL& url, char** header,
+                          char** body);
     // One exchange. On a caller's TLS connection an exchange that failed with
     // eERR_SOCK_DISCONNECTED or eERR_SOCK_TRANSMIT_FAILED before any byte of the
     // response came is tried once more on a fresh connect.
@@ -114,6 +123,7 @@ private:
     NmcOpStatus::nmcStatus readByte(NmcTCPConnection* connection, char* byte);
     NmcOpStatus::nmcStatus appendBody(const char* data, unsigned int length);
     void clearResponeData();
+    bool isCloseRequested();
     void setTCPConnection(NmcTCPConnection* connection);
     void resetTCPConnection();
     void copyFrom(const NmcHTTPMessage& other);

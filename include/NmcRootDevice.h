@@ -40,8 +40,8 @@ public:
     // *number-th of them (from 0), eERR_DEVICE_NOT_FOUND when there is none. A null
     // number gives eERR_POINTER_OF_INDEX_IS_NULL.
     NmcOpStatus::nmcStatus GetDeviceDescriptionIncludingSpecifiedDeviceType(unsigned int* number,
-                                                                             const wchar_t* deviceType,
-                                                                             NmcDeviceDescription* device) const;
+                                                                            const wchar_t* deviceType,
+                                                                            NmcDeviceDescription* device) const;
 
     // The URL of the description document.
     NmcOpStatus::nmcStatus GetLocation(NmcURL* location) const;
@@ -51,8 +51,9 @@ public:
     // resolve it, which may take up to a second. *length holds the room in buffer
     // and becomes the bytes written (6 for Ethernet). eERR_LOOPBACK_IF for a device
     // on 127.0.0.1, eERR_CANNOT_GET_HARDWARE_ADDRESS for one behind the gateway
-    // (nothing is sent) or one that does not resolve, eERR_NOT_ENOUGH_MEMORY with
-    // the length unchanged when the buffer is too small.
+    // (nothing is sent), one that does not resolve or one whose address is longer
+    // than an Ethernet address (nothing is sent either), eERR_NOT_ENOUGH_MEMORY
+    // with the length unchanged when the buffer is too small.
     NmcOpStatus::nmcStatus GetHardwareAddress(unsigned char* buffer, unsigned long* length) const;
     NmcOpStatus::nmcStatus GetLocationType(NmcDeviceLocationType* type) const;
 

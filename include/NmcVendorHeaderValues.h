@@ -81,15 +81,14 @@ private:
     NmcAVPhysicalUnitInfo(const NmcAVPhysicalUnitInfo&) = delete;
     NmcAVPhysicalUnitInfo& operator=(const NmcAVPhysicalUnitInfo&) = delete;
 
-    // Guards the four fields below.
+    // Guards the three fields below.
     mutable NmcCriticalSection m_sync;
-    // The folded value in UTF-8.
+    // The folded value in UTF-8; empty unless the last set succeeded.
     std::string m_value;
     // The pa text in UTF-8 with its escapes.
     std::string m_pa;
     // The Base64 form of the pl text's UTF-8.
     std::string m_pl;
-    int m_folded;
 };
 
 // "X-INNERDEVINFO": an inner device identification.

@@ -35,7 +35,7 @@ private:
 };
 
 // Looks at one RTM_NEWNEIGH message: 1 with the address when it is a usable entry
-// for the host.
+// for the host, -1 when it is one whose address is longer than the room.
 int MatchEntry(const nlmsghdr* message, const in_addr& host, unsigned char* address, unsigned int* length)
 {
     if (message->nlmsg_type != RTM_NEWNEIGH || message->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg)))
@@ -47,8 +47,8 @@ int MatchEntry(const nlmsghdr* message, const in_addr& host, unsigned char* addr
     unsigned int linkLength = 0;
     bool hostMatches = false;
     int remaining = static_cast<int>(message->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-    for (const rtattr* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(entry) +
-                                                                   NLMSG_ALIGN(sizeof(ndmsg)));
+    for (const rtattr* attribute =
+             reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(entry) + NLMSG_ALIGN(sizeof(ndmsg)));
          RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
         const unsigned int payload = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == NDA_DST && payload == sizeof(in_addr))
@@ -58,13 +58,15 @@ int MatchEntry(const nlmsghdr* message, const in_addr& host, unsigned char* addr
             linkLength = payload;
         }
     }
-    if (!hostMatches || linkAddress == nullptr || linkLength == 0 || linkLength > *length)
+    if (!hostMatches || linkAddress == nullptr || linkLength == 0)
         return 0;
     bool allZero = true;
     for (unsigned int i = 0; i < linkLength; ++i)
         allZero = allZero && linkAddress[i] == 0;
     if (allZero)
         return 0;
+    if (linkLength > *length)
+        return -1;
     std::memcpy(address, linkAddress, linkLength);
     *length = linkLength;
     return 1;
@@ -117,10 +119,10 @@ public:
 
 private:
     // Reads the dump to its end (so the answer is complete and nothing is left
-    // unread), keeping the first usable entry of the host.
+    // unread), keeping the answer for the first usable entry of the host.
     static int readDump(int handle, const in_addr& host, unsigned char* address, unsigned int* length)
     {
-        alignas(nlmsghdr) char buffer[16384];
+        alignas(nlmsghdr) char buffer[kNmcNeighbourReadBufferSize];
         int found = 0;
         for (unsigned int reads = 0; reads < kNmcNeighbourMaxReads; ++reads) {
             pollfd waiting = {handle, POLLIN, 0};
@@ -131,8 +133,11 @@ private:
                 continue;
             if (received <= 0)
                 return 0;
+            // NLMSG_NEXT may take the count below zero, which ends the walk before
+            // NLMSG_OK compares it with the unsigned message length.
             int remaining = static_cast<int>(received);
-            for (const nlmsghdr* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, remaining);
+            for (const nlmsghdr* message = reinterpret_cast<const nlmsghdr*>(buffer);
+                 remaining > 0 && NLMSG_OK(message, static_cast<unsigned int>(remaining));
                  message = NLMSG_NEXT(message, remaining)) {
                 if (message->nlmsg_type == NLMSG_DONE)
                     return found;
@@ -166,14 +171,18 @@ int NmcResolveHardwareAddress(const in_addr& host, unsigned char* address, unsig
     if (address == nullptr || length == nullptr)
         return 0;
     NmcNeighbourTable* table = NmcNeighbourTable::Get();
-    if (table->Lookup(host, address, length))
-        return 1;
+    // Only a missing entry is worth a datagram on the wire: one that is there but
+    // does not fit stays so however often the host is asked.
+    int found = table->Lookup(host, address, length);
+    if (found != 0)
+        return found > 0 ? 1 : 0;
     if (!table->Provoke(host))
         return 0;
     for (unsigned int poll = 0; poll < kNmcNeighbourResolvePolls; ++poll) {
         table->Wait(kNmcNeighbourResolvePollMilliseconds);
-        if (table->Lookup(host, address, length))
-            return 1;
+        found = table->Lookup(host, address, length);
+        if (found != 0)
+            return found > 0 ? 1 : 0;
     }
     return 0;
 }

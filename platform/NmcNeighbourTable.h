@@ -14,7 +14,8 @@ public:
 
     // 1 with the link-layer address of a usable entry for the IPv4 address (network
     // order) in address and its length in *length (in: room in address). 0 when the
-    // table holds no usable entry, or its address does not fit.
+    // table holds no usable entry; -1 when it holds one whose address does not fit,
+    // which no resolution can change.
     virtual int Lookup(const in_addr& host, unsigned char* address, unsigned int* length) = 0;
     // Makes the kernel resolve the host: sends it one empty UDP datagram on the
     // discard port (9). 1 when the datagram was handed to the kernel.
@@ -34,6 +35,9 @@ const unsigned short kNmcDiscardPort = 9;
 // After the datagram, the table is looked at this many times, this far apart.
 const unsigned int kNmcNeighbourResolvePolls = 20;
 const unsigned int kNmcNeighbourResolvePollMilliseconds = 50;
+// One read of the kernel's answer takes at most this many bytes; the kernel sizes the
+// parts of a dump to the reader's buffer.
+const unsigned int kNmcNeighbourReadBufferSize = 16384;
 // A read of the kernel's table waits at most this long for each part of the answer.
 const int kNmcNeighbourReadTimeoutMilliseconds = 1000;
 // The answer of the kernel is read in at most this many parts.
@@ -41,7 +45,8 @@ const unsigned int kNmcNeighbourMaxReads = 1024;
 
 // The stand-in of an ARP request: the address from the table; when the table has no
 // entry yet, one datagram to the host, then the table again until the entry appears
-// or the polls run out. 1 with the address and its length (in: room), else 0.
+// or the polls run out. 1 with the address and its length (in: room), else 0 (at
+// once, without a datagram, for an entry whose address does not fit).
 int NmcResolveHardwareAddress(const in_addr& host, unsigned char* address, unsigned int* length);
 
 #endif

@@ -185,6 +185,70 @@ int NmcHTTPMessage::SetRequest(const char* method, const char* version, const Nm
     return 1;
 }
 
+int NmcHTTPMessage::DivideHTTPMessage(const char* raw, char** method, char** version, NmcURL& url, char** header,
+                                      char** body)
+{
+    char** outputs[] = {method, version, header, body};
+    for (char** output : outputs) {
+        if (output == nullptr)
+            return 0;
+        *output = nullptr;
+    }
+    url.Set(L"http://127.0.0.1/", 1);
+    if (raw == nullptr)
+        return 0;
+    const std::string text(raw);
+    const size_t headEnd = text.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return 0;
+    std::string head = text.substr(0, headEnd + 4);
+    const std::string bodyText = text.substr(headEnd + 4);
+
+    const size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const size_t firstSpace = requestLine.find(' ');
+    const size_t secondSpace =
+        firstSpace == std::string::npos ? std::string::npos : requestLine.find(' ', firstSpace + 1);
+    if (firstSpace == 0 || secondSpace == std::string::npos || secondSpace == firstSpace + 1
+        || secondSpace + 1 == requestLine.size())
+        return 0;
+    const std::string methodText = requestLine.substr(0, firstSpace);
+    const std::string path = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+    const std::string versionText = requestLine.substr(secondSpace + 1);
+
+    // Only a line of its own names the host, not a "HOST:" inside the target.
+    const std::string hostName = "\r\nHOST:";
+    const size_t hostLine = head.find(hostName, lineEnd);
+    if (hostLine == std::string::npos)
+        return 0;
+    const size_t valueStart = hostLine + hostName.size();
+    const size_t valueEnd = head.find("\r\n", valueStart);
+    const size_t first = head.find_first_not_of(' ', valueStart);
+    const size_t last = head.find_last_not_of(' ', valueEnd - 1);
+    const std::string hostValue = first < valueEnd ? head.substr(first, last + 1 - first) : std::string();
+    head.erase(0, valueEnd + 2);
+    const size_t colon = hostValue.find(':');
+    const std::string host = hostValue.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "80" : hostValue.substr(colon + 1);
+    if (host.empty() || !url.SetHostname(host.c_str(), 0) || !url.SetPort(port.c_str()) || !url.SetPath(path.c_str()))
+        return 0;
+    url.FormalizeValue();
+
+    const std::string emptyLength = "CONTENT-LENGTH:\r\n";
+    const size_t lengthLine = head.find(emptyLength);
+    if (lengthLine != std::string::npos)
+        head.insert(lengthLine + emptyLength.size() - 2, " " + std::to_string(bodyText.size()));
+
+    const std::string* parts[] = {&methodText, &versionText, &head, &bodyText};
+    for (size_t i = 0; i < sizeof(parts) / sizeof(parts[0]); ++i) {
+        if (parts[i]->empty())
+            continue;
+        *outputs[i] = new char[parts[i]->size() + 1];
+        memcpy(*outputs[i], parts[i]->c_str(), parts[i]->size() + 1);
+    }
+    return 1;
+}
+
 NmcOpStatus::nmcStatus NmcHTTPMessage::Go(NmcTCPConnection* connection)
 {
     int ssl = 0;
@@ -201,14 +265,9 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::Go(NmcTCPConnection* connection)
     connection->Disconnect();
     if (m_method == "CONNECT")
         return status == NmcOpStatus::eERR_SOCK_DISCONNECTED ? NmcOpStatus::eERR_SOCK_DISCONNECTED_BY_PROXY : status;
-    bool closeRequested;
-    {
-        NmcScopedLock guard(&m_lock);
-        closeRequested = m_closeRequested;
-    }
     // A TLS connection kept for reuse may have been closed by the server in the
     // meantime; that shows as a failure before any byte of a response.
-    if (closeRequested || m_totalReceived != 0
+    if (isCloseRequested() || m_totalReceived != 0
         || (status != NmcOpStatus::eERR_SOCK_DISCONNECTED && status != NmcOpStatus::eERR_SOCK_TRANSMIT_FAILED))
         return status;
     status = processOneTransaction(connection);
@@ -235,10 +294,18 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::processOneTransaction(NmcTCPConnection* c
         // Close from another thread, even between two reads, only shuts the stream
         // down; this thread closes it.
         NmcTCPConnection::BusyScope busy(*m_connection);
-        status = connectSendReceive(m_connection);
+        // A Close that came after the connection was set up but before it was
+        // marked busy has closed it outright; connecting again would undo it.
+        status = isCloseRequested() ? NmcOpStatus::eERR_SOCK_DISCONNECTED : connectSendReceive(m_connection);
     }
     resetTCPConnection();
     return status;
+}
+
+bool NmcHTTPMessage::isCloseRequested()
+{
+    NmcScopedLock guard(&m_lock);
+    return m_closeRequested;
 }
 
 void NmcHTTPMessage::setTCPConnection(NmcTCPConnection* connection)

@@ -185,6 +185,15 @@ NmcOpStatus::nmcStatus NmcTCPConnection::Connect(const char* host, const timeval
     return Connect(wide.c_str(), timeout);
 }
 
+NmcOpStatus::nmcStatus NmcTCPConnection::ConnectOnce(const wchar_t* host, const timeval* timeout)
+{
+    if (host == nullptr)
+        return NmcOpStatus::eERR_INVALID_HOST_NAME;
+    BusyScope busy(*this);
+    memset(m_statistics, 0, sizeof m_statistics);
+    return connectSocket(host, timeout);
+}
+
 NmcOpStatus::nmcStatus NmcTCPConnection::connectWithRetry(const wchar_t* host, const timeval* timeout,
                                                           bool mayLoginAgain)
 {
@@ -323,7 +332,13 @@ NmcOpStatus::nmcStatus NmcTCPConnection::openTunnel(const wchar_t* host)
         return NmcOpStatus::eERR_INVALID_HOST_NAME;
     message.SetResponseHeader(&head);
     message.SetResponseBody(&body);
-    const NmcOpStatus::nmcStatus status = message.Go(this);
+    // The exchange runs on the stream just connected, never on a new one: a probe
+    // that found a proxy gone at once would otherwise connect again from inside this
+    // connect, and this one would go on with a descriptor it no longer owns.
+    NmcOpStatus::nmcStatus status = message.SendReceive(this);
+    // A proxy that hangs up on a request for a TLS tunnel says so by closing.
+    if (status == NmcOpStatus::eERR_SOCK_DISCONNECTED && m_ssl)
+        status = NmcOpStatus::eERR_SOCK_DISCONNECTED_BY_PROXY;
     const std::string& code = message.GetStatusCode();
     // A refusal may carry a body that ends with the proxy's close; its code still
     // says why.

@@ -64,6 +64,9 @@ public:
     // page. A failure leaves the connection closed.
     NmcOpStatus::nmcStatus Connect(const wchar_t* host, const timeval* timeout);
     NmcOpStatus::nmcStatus Connect(const char* host, const timeval* timeout);
+    // One connect attempt as the settings say, without the repeats after a TLS
+    // handshake timeout and without the gateway login.
+    NmcOpStatus::nmcStatus ConnectOnce(const wchar_t* host, const timeval* timeout);
     // Closes the stream (after the TLS close notification) or, called while another
     // thread uses the connection, shuts it down so that thread's call returns.
     int Disconnect();

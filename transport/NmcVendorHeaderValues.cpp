@@ -98,14 +98,13 @@ NmcOpStatus::nmcStatus NmcAVVersion::GetHeaderValue(NmcString* value) const
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcAVPhysicalUnitInfo::NmcAVPhysicalUnitInfo() : m_folded(0) {}
+NmcAVPhysicalUnitInfo::NmcAVPhysicalUnitInfo() {}
 
 NmcAVPhysicalUnitInfo::~NmcAVPhysicalUnitInfo() {}
 
 NmcOpStatus::nmcStatus NmcAVPhysicalUnitInfo::SetHeaderValue(const wchar_t* pa, const wchar_t* pl)
 {
     NmcScopedLock lock(&m_sync);
-    m_folded = 0;
     m_value.clear();
     m_pa.clear();
     m_pl.clear();
@@ -137,7 +136,6 @@ NmcOpStatus::nmcStatus NmcAVPhysicalUnitInfo::SetHeaderValue(const wchar_t* pa, 
         return NmcOpStatus::eERR_STRING_TOO_LONG;
     }
     m_value.swap(folded);
-    m_folded = 1;
     return NmcOpStatus::eSUCCESS;
 }
 

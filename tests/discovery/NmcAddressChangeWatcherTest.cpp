@@ -10,9 +10,9 @@
 #include "discovery/NmcNotificationQueue.h"
 #include "discovery/NmcSSDPManager.h"
 #include "discovery/NmcSSDPNotifyListener.h"
-#include "support/NmcFakeAdapterSource.h"
 #include "support/NmcFakeAddressMonitor.h"
 #include "support/NmcFakeDatagramLayer.h"
+#include "support/NmcSSDPTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
 namespace {
@@ -22,10 +22,7 @@ namespace {
 class NmcAddressChangeWatcherTest : public ::testing::Test {
 protected:
     NmcAddressChangeWatcherTest()
-        : m_adapters(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")})),
-          m_scopedAdapters(m_adapters),
-          m_layer(new NmcFakeDatagramLayer()),
-          m_scopedLayer(m_layer),
+        : m_host({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")}),
           m_queue(new NmcNotificationQueue()),
           m_monitor(new NmcFakeAddressMonitor())
     {
@@ -40,21 +37,9 @@ protected:
         NmcICFPortThread::RemoveInstance();
     }
 
-    unsigned int AddressMessages()
-    {
-        unsigned int count = 0;
-        for (unsigned int i = 0; i < m_queue->GetCount(); ++i) {
-            boost::shared_ptr<NmcNotification> record;
-            m_queue->GetAt(i, record);
-            count += record->type == eCALLBACK_NETWORK_CHANGED ? 1 : 0;
-        }
-        return count;
-    }
+    unsigned int AddressMessages() { return NmcCountNotifications(*m_queue, eCALLBACK_NETWORK_CHANGED); }
 
-    boost::shared_ptr<NmcFakeAdapterSource> m_adapters;
-    NmcScopedAdapterSource m_scopedAdapters;
-    boost::shared_ptr<NmcFakeDatagramLayer> m_layer;
-    NmcScopedDatagramLayer m_scopedLayer;
+    NmcFakeSSDPHost m_host;
     boost::shared_ptr<NmcNotificationQueue> m_queue;
     boost::shared_ptr<NmcFakeAddressMonitor> m_monitor;
     NmcAddressChangeWatcher m_watcher;
@@ -64,15 +49,15 @@ TEST_F(NmcAddressChangeWatcherTest, ANewInterfaceRestartsTheListenerAndTellsTheA
 {
     m_watcher.TakeBaseline();
     EXPECT_EQ(0, m_watcher.WatchStep(0));
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
                              NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
     m_monitor->Notify();
     EXPECT_EQ(1, m_watcher.WatchStep(0));
     EXPECT_EQ(1u, AddressMessages());
     NmcSSDPNotifyListener* listener = NmcSSDPManager::GetInstance()->GetListener();
     EXPECT_EQ(1, listener->IsAlive());
-    EXPECT_NE(INVALID_SOCKET, m_layer->ReceiverOn("10.0.0.5"));
-    EXPECT_NE(INVALID_SOCKET, m_layer->ReceiverOn("192.168.1.10"));
+    EXPECT_NE(INVALID_SOCKET, m_host.layer->ReceiverOn("10.0.0.5"));
+    EXPECT_NE(INVALID_SOCKET, m_host.layer->ReceiverOn("192.168.1.10"));
 
     m_monitor->Notify();
     EXPECT_EQ(0, m_watcher.WatchStep(0));
@@ -82,7 +67,7 @@ TEST_F(NmcAddressChangeWatcherTest, ANewInterfaceRestartsTheListenerAndTellsTheA
 TEST_F(NmcAddressChangeWatcherTest, ALostInterfaceCountsAsAChange)
 {
     m_watcher.TakeBaseline();
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Disconnected("eth0")});
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Disconnected("eth0")});
     EXPECT_EQ(1, m_watcher.CheckAddresses());
     EXPECT_EQ(1u, AddressMessages());
     // Without a usable address the listener stays stopped.
@@ -92,10 +77,10 @@ TEST_F(NmcAddressChangeWatcherTest, ALostInterfaceCountsAsAChange)
 TEST_F(NmcAddressChangeWatcherTest, ASecondAddressOnAnAdapterChangesNothing)
 {
     m_watcher.TakeBaseline();
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Adapter("eth0", kNmcAdapterTypeEthernet,
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Adapter("eth0", kNmcAdapterTypeEthernet,
                                                            {"192.168.1.10", "192.168.1.11"})});
     EXPECT_EQ(0, m_watcher.CheckAddresses());
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
                              NmcFakeAdapterSource::PPP("ppp0", "10.64.0.1")});
     EXPECT_EQ(0, m_watcher.CheckAddresses());
     EXPECT_EQ(0u, AddressMessages());
@@ -104,9 +89,9 @@ TEST_F(NmcAddressChangeWatcherTest, ASecondAddressOnAnAdapterChangesNothing)
 TEST_F(NmcAddressChangeWatcherTest, AFailedReadOfTheAdaptersIsNoChange)
 {
     m_watcher.TakeBaseline();
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
     EXPECT_EQ(1, m_watcher.CheckAddresses());
-    m_adapters->SetError(EIO);
+    m_host.adapters->SetError(EIO);
     EXPECT_EQ(0, m_watcher.CheckAddresses());
     EXPECT_EQ(1u, AddressMessages());
 }
@@ -119,7 +104,7 @@ TEST_F(NmcAddressChangeWatcherTest, AMonitorThatCannotOpenIsTriedAgainAndTheAddr
     EXPECT_EQ(0, m_watcher.WatchStep(0));
     EXPECT_EQ(2, m_monitor->Opens());
     m_monitor->SetOpenError(0);
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
     EXPECT_EQ(1, m_watcher.WatchStep(0));
     m_monitor->FailNextWait(ENOBUFS);
     EXPECT_EQ(0, m_watcher.WatchStep(0));
@@ -133,7 +118,7 @@ TEST_F(NmcAddressChangeWatcherTest, TheRunningWatcherReactsToANoticeAndStopsAtOn
     NmcICFSetting::GetInstance()->Disable();
     ASSERT_EQ(1, m_watcher.Start());
     ASSERT_EQ(1, m_watcher.WaitForStarted(2000));
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
     m_monitor->Notify();
     for (int i = 0; i < 200 && AddressMessages() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -10,6 +10,7 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcRootDeviceImpl.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcFakeHostLookup.h"
 #include "support/NmcXMLTestSupport.h"
 
 namespace {
@@ -48,8 +49,9 @@ const std::string kVendorBlock =
 
 TEST(NmcDeviceDescriptionBuilderTest, KeepsTextsUntrimmedAndLastOccurrences)
 {
-    NmcDeviceDescription device = RootDescriptionOf(NmcSmallDescription("<UPC> 12 </UPC><serialNumber>a</serialNumber>"
-                                                                        "<serialNumber>b</serialNumber>"));
+    NmcDeviceDescription device =
+        RootDescriptionOf(NmcSmallDescription("<UPC> 12 </UPC><serialNumber>a</serialNumber>"
+                                              "<serialNumber>b</serialNumber>"));
     NmcString text;
     ASSERT_EQ(device.GetUPC(&text), NmcOpStatus::eSUCCESS);
     EXPECT_STREQ(text.c_str(), L" 12 ");
@@ -57,9 +59,9 @@ TEST(NmcDeviceDescriptionBuilderTest, KeepsTextsUntrimmedAndLastOccurrences)
     EXPECT_STREQ(text.c_str(), L"b");
 
     boost::shared_ptr<NmcRootDevice> root;
-    EXPECT_EQ(NmcBuildDescription(NmcSmallDescription("<serialNumber>a</serialNumber><serialNumber>b</serialNumber>"),
-                                  root),
-              NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR);
+    EXPECT_EQ(
+        NmcBuildDescription(NmcSmallDescription("<serialNumber>a</serialNumber><serialNumber>b</serialNumber>"), root),
+        NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR);
 }
 
 TEST(NmcDeviceDescriptionBuilderTest, BlanksAroundTheUDNMakeTheExpectedUDNCheckFail)
@@ -67,8 +69,7 @@ TEST(NmcDeviceDescriptionBuilderTest, BlanksAroundTheUDNMakeTheExpectedUDNCheckF
     std::string xml = NmcSmallDescription();
     xml.replace(xml.find("<UDN>uuid:root</UDN>"), 20, "<UDN> uuid:root </UDN>");
     boost::shared_ptr<NmcRootDevice> root;
-    EXPECT_EQ(NmcBuildDescription(xml, root, "http://127.0.0.1:1/d.xml", L"uuid:root"),
-              NmcOpStatus::eERR_INVALID_UUID);
+    EXPECT_EQ(NmcBuildDescription(xml, root, "http://127.0.0.1:1/d.xml", L"uuid:root"), NmcOpStatus::eERR_INVALID_UUID);
     NmcDeviceDescription device;
     root->GetRootDeviceDescription(&device);
     EXPECT_EQ(UDNOf(device), L" uuid:root ");
@@ -112,8 +113,8 @@ TEST(NmcDeviceDescriptionBuilderTest, SplitsTheDLNADocumentAtTheFirstDash)
         int minor;
     };
     const Case cases[] = {
-        {L"DMS-1.50", L"DMS", 1, 50}, {L"DMS-1", L"DMS", -1, -1},  {L"DMS-1.", L"DMS", 1, -1},
-        {L"M-DMS-1.50", L"M", 0, 50}, {L"DMS", L"", -1, -1},       {L"-.7", L"", 0, 7},
+        {L"DMS-1.50", L"DMS", 1, 50}, {L"DMS-1", L"DMS", -1, -1}, {L"DMS-1.", L"DMS", 1, -1},
+        {L"M-DMS-1.50", L"M", 0, 50}, {L"DMS", L"", -1, -1},      {L"-.7", L"", 0, 7},
     };
     for (const Case& c : cases) {
         nmcDLNADOC dlnadoc;
@@ -127,8 +128,9 @@ TEST(NmcDeviceDescriptionBuilderTest, SplitsTheDLNADocumentAtTheFirstDash)
 
 TEST(NmcDeviceDescriptionBuilderTest, ReadsNumbersAsTheDeviceWroteThem)
 {
-    const std::string icon = "<iconList><icon><mimetype>image/png</mimetype><width>70000</width>"
-                             "<height>40000</height><depth> 24px</depth><url>/i.png</url></icon></iconList>";
+    const std::string icon =
+        "<iconList><icon><mimetype>image/png</mimetype><width>70000</width>"
+        "<height>40000</height><depth> 24px</depth><url>/i.png</url></icon></iconList>";
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(ParseOnly(NmcSmallDescription(icon + kVendorBlock), root), NmcOpStatus::eSUCCESS);
     NmcDeviceDescription device;
@@ -172,9 +174,9 @@ TEST(NmcDeviceDescriptionBuilderTest, RecognisesVendorElementsByTheirPrefixAlone
 
 TEST(NmcDeviceDescriptionBuilderTest, ReadsTheVendorBlockOfTheRootDeviceOnly)
 {
-    const std::string child =
-        NmcDeviceXML("uuid:child", "", "<av:X_DeviceInfo xmlns:av=\"urn:v\"><av:X_ModelName>M</av:X_ModelName>"
-                                       "</av:X_DeviceInfo>");
+    const std::string child = NmcDeviceXML("uuid:child", "",
+                                           "<av:X_DeviceInfo xmlns:av=\"urn:v\"><av:X_ModelName>M</av:X_ModelName>"
+                                           "</av:X_DeviceInfo>");
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(ParseOnly(NmcSmallDescription("<deviceList>" + child + "</deviceList>"), root), NmcOpStatus::eSUCCESS);
     NmcDeviceDescription device;
@@ -214,8 +216,9 @@ TEST(NmcDeviceDescriptionBuilderTest, ARootElementInAnotherNamespaceStopsThePars
         NmcScopedCom com;
         EXPECT_LT(NmcDescriptionLoader::ParseDocument(xml.c_str(), &record, root), 0);
     }
-    EXPECT_STREQ(record.message.c_str(), L"invalid namespase = urn:schemas-upnp-org:service-1-0\n"
-                                         L"valid namespace = urn:schemas-upnp-org:device-1-0");
+    EXPECT_STREQ(record.message.c_str(),
+                 L"invalid namespase = urn:schemas-upnp-org:service-1-0\n"
+                 L"valid namespace = urn:schemas-upnp-org:device-1-0");
     EXPECT_EQ(ParseOnly(xml, root), NmcOpStatus::eERR_XML_SYNTAX_ERROR);
 }
 
@@ -236,9 +239,9 @@ TEST(NmcDeviceDescriptionBuilderTest, WithoutATargetTheParseFails)
 {
     nmcXMLParserErrorInfo record;
     NmcScopedCom com;
-    EXPECT_EQ(NmcDescriptionLoader::ParseDocument(NmcSmallDescription().c_str(), &record,
-                                                  boost::shared_ptr<NmcRootDevice>()),
-              E_FAIL);
+    EXPECT_EQ(
+        NmcDescriptionLoader::ParseDocument(NmcSmallDescription().c_str(), &record, boost::shared_ptr<NmcRootDevice>()),
+        E_FAIL);
     EXPECT_STREQ(record.message.c_str(), L"pointer to RootDevice is null.");
 }
 
@@ -262,8 +265,10 @@ TEST(NmcDeviceDescriptionBuilderTest, ListsDevicesInTheReverseOrderOfTheirEndTag
 
 TEST(NmcDeviceDescriptionBuilderTest, TwoDeviceListsKeepEveryEmbeddedDevice)
 {
-    const std::string lists = "<deviceList>" + NmcDeviceXML("uuid:A", "") + "</deviceList><UPC>1</UPC>"
-                              "<deviceList>" + NmcDeviceXML("uuid:B", "") + "</deviceList>";
+    const std::string lists = "<deviceList>" + NmcDeviceXML("uuid:A", "") +
+                              "</deviceList><UPC>1</UPC>"
+                              "<deviceList>" +
+                              NmcDeviceXML("uuid:B", "") + "</deviceList>";
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(NmcBuildDescription(NmcSmallDescription(lists), root), NmcOpStatus::eSUCCESS);
     NmcDeviceDescription device;
@@ -277,8 +282,9 @@ TEST(NmcDeviceDescriptionBuilderTest, TwoDeviceListsKeepEveryEmbeddedDevice)
 
 TEST(NmcDeviceDescriptionBuilderTest, RefusesDescriptionsBeyondTheLimits)
 {
-    const std::string icon = "<icon><mimetype>image/png</mimetype><width>1</width><height>1</height>"
-                             "<depth>1</depth><url>/i.png</url></icon>";
+    const std::string icon =
+        "<icon><mimetype>image/png</mimetype><width>1</width><height>1</height>"
+        "<depth>1</depth><url>/i.png</url></icon>";
     std::string icons, services;
     for (unsigned int i = 0; i <= kNmcMaxDeviceIcons; ++i)
         icons += icon;
@@ -294,8 +300,7 @@ TEST(NmcDeviceDescriptionBuilderTest, RefusesDescriptionsBeyondTheLimits)
         {NmcNestedDescription(kNmcMaxDeviceNestingDepth), NmcOpStatus::eSUCCESS},
         {NmcNestedDescription(kNmcMaxDeviceNestingDepth + 1), NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR},
         {NmcSmallDescription("<iconList>" + icons + "</iconList>"), NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR},
-        {NmcSmallDescription("<serviceList>" + services + "</serviceList>"),
-         NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR},
+        {NmcSmallDescription("<serviceList>" + services + "</serviceList>"), NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR},
         {NmcSmallDescription("<UPC>" + std::string(kNmcMaxDescriptionTextLength, 'x') + "</UPC>"),
          NmcOpStatus::eSUCCESS},
         {NmcSmallDescription("<UPC>" + std::string(kNmcMaxDescriptionTextLength + 1, 'x') + "</UPC>"),
@@ -307,15 +312,38 @@ TEST(NmcDeviceDescriptionBuilderTest, RefusesDescriptionsBeyondTheLimits)
     }
 }
 
+TEST(NmcDeviceDescriptionBuilderTest, RepeatedURLBasesLookUpOnlyTheLastHostName)
+{
+    NmcFakeHostLookup names;
+    names.names["last.example"] = "192.168.0.10";
+    std::string bases;
+    for (int i = 0; i < 50; ++i)
+        bases += "<URLBase>http://host" + std::to_string(i) + ".example/</URLBase>";
+    bases += "<URLBase>http://last.example:9000/b/</URLBase>";
+    boost::shared_ptr<NmcRootDevice> root;
+    ASSERT_EQ(NmcBuildDescription(
+                  NmcSmallDescription("<serviceList>" + NmcServiceXML("urn:x:service:S:1", "S") + "</serviceList>",
+                                      bases),
+                  root, "http://192.168.0.10:8080/desc.xml"),
+              NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(names.queries, 1);
+    NmcDeviceDescription device;
+    root->GetRootDeviceDescription(&device);
+    NmcURL url;
+    ASSERT_EQ(device.GetSCPDURL(0, &url), NmcOpStatus::eSUCCESS);
+    EXPECT_STREQ(url.GetValue().c_str(), L"http://last.example:9000/scpd/S.xml");
+}
+
 TEST(NmcDeviceDescriptionBuilderTest, HostileDocumentsFailAsSyntaxErrors)
 {
     std::string nested;
     for (int i = 0; i < 300; ++i)
         nested = "<x>" + nested + "</x>";
     const std::string deep = NmcSmallDescription(nested);
-    const std::string entities = "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"aaaaaaaa\">"
-                                 "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-                                 "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><x>&b;</x></root>";
+    const std::string entities =
+        "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"aaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><x>&b;</x></root>";
     const std::string cases[] = {"", "plain text", deep, entities,
                                  NmcSmallDescription().substr(0, NmcSmallDescription().size() / 2)};
     for (const std::string& xml : cases) {

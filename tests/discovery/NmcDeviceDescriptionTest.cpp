@@ -96,12 +96,12 @@ TEST(NmcDeviceDescriptionTest, NullOutArgumentsAreRefused)
 
 TEST(NmcDeviceDescriptionTest, ReadsTheDeviceRecord)
 {
-    const NmcDeviceDescription device =
-        Built("<manufacturerURL>http://127.0.0.1:1/maker</manufacturerURL><modelDescription>Desc</modelDescription>"
-              "<modelNumber>7</modelNumber><modelURL>/model</modelURL><serialNumber>S1</serialNumber>"
-              "<UPC>012</UPC><presentationURL>index.html</presentationURL>"
-              "<dlna:X_DLNADOC xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">DMS-1.00</dlna:X_DLNADOC>"
-              "<dlna:X_DLNADOC xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">M-DMP-1.50</dlna:X_DLNADOC>");
+    const NmcDeviceDescription device = Built(
+        "<manufacturerURL>http://127.0.0.1:1/maker</manufacturerURL><modelDescription>Desc</modelDescription>"
+        "<modelNumber>7</modelNumber><modelURL>/model</modelURL><serialNumber>S1</serialNumber>"
+        "<UPC>012</UPC><presentationURL>index.html</presentationURL>"
+        "<dlna:X_DLNADOC xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">DMS-1.00</dlna:X_DLNADOC>"
+        "<dlna:X_DLNADOC xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">M-DMP-1.50</dlna:X_DLNADOC>");
     NmcString text;
     ASSERT_EQ(device.GetFriendlyName(&text), NmcOpStatus::eSUCCESS);
     EXPECT_STREQ(text.c_str(), L"Box");
@@ -262,8 +262,7 @@ TEST(NmcDeviceDescriptionTest, FindsServicesByExactServiceId)
     EXPECT_STREQ(url.GetValue().c_str(), L"http://127.0.0.1:1/scpd/urn:id:CD.xml");
     NmcServiceProperty property;
     ASSERT_EQ(device.GetServicePropertyByServiceId(L"urn:id:CD", &property), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(device.GetServicePropertyByServiceId(L"urn:id:none", &property),
-              NmcOpStatus::eERR_SERVICE_ID_NOT_FOUND);
+    EXPECT_EQ(device.GetServicePropertyByServiceId(L"urn:id:none", &property), NmcOpStatus::eERR_SERVICE_ID_NOT_FOUND);
     EXPECT_EQ(device.GetServicePropertyByIndex(2, &property), NmcOpStatus::eERR_INVALID_INDEX);
 }
 
@@ -299,8 +298,8 @@ TEST(NmcDeviceDescriptionTest, WalksTheTreeThroughTheRootDevice)
 
 TEST(NmcDeviceDescriptionTest, ACopyOutlivesItsRootDeviceButLosesItsTree)
 {
-    const std::string child = NmcDeviceXML("uuid:child", "", "<deviceList>" + NmcDeviceXML("uuid:gc", "") +
-                                                                 "</deviceList>");
+    const std::string child =
+        NmcDeviceXML("uuid:child", "", "<deviceList>" + NmcDeviceXML("uuid:gc", "") + "</deviceList>");
     NmcDeviceDescription kept;
     {
         boost::shared_ptr<NmcRootDevice> root;

@@ -88,9 +88,10 @@ TEST(NmcRootDeviceTest, ResolvesURLsAgainstURLBaseOrTheLocation)
 TEST(NmcRootDeviceTest, RefusesEveryKindOfURLThatNamesAnotherHost)
 {
     const std::string far = "http://10.1.1.1/x";
-    const std::string icon = "<iconList><icon><mimetype>image/png</mimetype><width>1</width><height>1</height>"
-                             "<depth>1</depth><url>" +
-                             far + "</url></icon></iconList>";
+    const std::string icon =
+        "<iconList><icon><mimetype>image/png</mimetype><width>1</width><height>1</height>"
+        "<depth>1</depth><url>" +
+        far + "</url></icon></iconList>";
     const std::string vendorIcon =
         "<av:X_DeviceInfo xmlns:av=\"urn:v\"><av:X_PhysicalUnitIconList><av:X_PhysicalUnitIcon><av:X_Url>" + far +
         "</av:X_Url></av:X_PhysicalUnitIcon></av:X_PhysicalUnitIconList></av:X_DeviceInfo>";
@@ -113,9 +114,10 @@ TEST(NmcRootDeviceTest, RefusesEveryKindOfURLThatNamesAnotherHost)
 
 TEST(NmcRootDeviceTest, ARepeatedURLStillFailsValidationAfterResolution)
 {
-    const std::string service = "<serviceList><service><serviceType>urn:x:service:S:1</serviceType>"
-                                "<serviceId>urn:x:serviceId:S</serviceId><SCPDURL>/s</SCPDURL><SCPDURL>/t</SCPDURL>"
-                                "<controlURL>/c</controlURL><eventSubURL>/e</eventSubURL></service></serviceList>";
+    const std::string service =
+        "<serviceList><service><serviceType>urn:x:service:S:1</serviceType>"
+        "<serviceId>urn:x:serviceId:S</serviceId><SCPDURL>/s</SCPDURL><SCPDURL>/t</SCPDURL>"
+        "<controlURL>/c</controlURL><eventSubURL>/e</eventSubURL></service></serviceList>";
     boost::shared_ptr<NmcRootDevice> root;
     EXPECT_EQ(NmcBuildDescription(NmcSmallDescription(service), root, kLocation),
               NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR);
@@ -125,8 +127,9 @@ TEST(NmcRootDeviceTest, ARepeatedURLStillFailsValidationAfterResolution)
 TEST(NmcRootDeviceTest, AfterResolutionTheURLBaseHolderHoldsOneEmptyValue)
 {
     boost::shared_ptr<NmcRootDevice> root;
-    ASSERT_EQ(NmcBuildDescription(NmcSmallDescription("", "<URLBase>http://192.168.0.10/</URLBase>"
-                                                          "<URLBase>http://192.168.0.10/</URLBase>"),
+    ASSERT_EQ(NmcBuildDescription(NmcSmallDescription("",
+                                                      "<URLBase>http://192.168.0.10/</URLBase>"
+                                                      "<URLBase>http://192.168.0.10/</URLBase>"),
                                   root, kLocation),
               NmcOpStatus::eSUCCESS);
     const NmcRootElement& element = *NmcRootDeviceImpl::Of(*root)->GetRootElement();
@@ -173,8 +176,8 @@ TEST(NmcRootDeviceTest, ReadsTheSpecVersion)
     };
     for (const Case& c : cases) {
         std::string xml = NmcSmallDescription();
-        xml.replace(xml.find("<specVersion>"), std::string("<specVersion><major>1</major><minor>0</minor></specVersion>").size(),
-                    c.specVersion);
+        xml.replace(xml.find("<specVersion>"),
+                    std::string("<specVersion><major>1</major><minor>0</minor></specVersion>").size(), c.specVersion);
         boost::shared_ptr<NmcRootDevice> root = boost::make_shared<NmcRootDevice>();
         ASSERT_EQ(NmcDescriptionLoader().Parse(xml.c_str(), root), NmcOpStatus::eSUCCESS);
         unsigned int major = 9, minor = 9;
@@ -187,7 +190,8 @@ TEST(NmcRootDeviceTest, ReadsTheSpecVersion)
 
 TEST(NmcRootDeviceTest, CountsMediaDevicesOfEveryVersionByTypePrefix)
 {
-    const std::string devices = TypedDevice("uuid:ms1", kMediaServer + "1") + TypedDevice("uuid:ms2", kMediaServer + "2") +
+    const std::string devices = TypedDevice("uuid:ms1", kMediaServer + "1") +
+                                TypedDevice("uuid:ms2", kMediaServer + "2") +
                                 TypedDevice("uuid:other", "urn:x:" + kMediaServer + "1") +
                                 TypedDevice("uuid:mr", "urn:schemas-upnp-org:device:MediaRenderer:1");
     boost::shared_ptr<NmcRootDevice> root;
@@ -230,9 +234,9 @@ TEST(NmcRootDeviceTest, CountsMediaDevicesOfEveryVersionByTypePrefix)
 TEST(NmcRootDeviceTest, FindsDevicesByIndexAndUDN)
 {
     boost::shared_ptr<NmcRootDevice> root;
-    ASSERT_EQ(NmcBuildDescription(NmcSmallDescription("<deviceList>" + NmcDeviceXML("uuid:a", "") + "</deviceList>"),
-                                  root),
-              NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(
+        NmcBuildDescription(NmcSmallDescription("<deviceList>" + NmcDeviceXML("uuid:a", "") + "</deviceList>"), root),
+        NmcOpStatus::eSUCCESS);
     unsigned int count = 0;
     ASSERT_EQ(root->GetNumberOfDeviceDescriptions(&count), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(count, 2u);
@@ -314,6 +318,18 @@ TEST(NmcRootDeviceTest, ADeviceThatNeverResolvesGivesUpAfterTheBoundedPolls)
     EXPECT_EQ(table.Provokes(), 1);
     EXPECT_EQ(table.Waits(), static_cast<int>(kNmcNeighbourResolvePolls));
     EXPECT_EQ(length, 6u);
+}
+
+TEST(NmcRootDeviceTest, AnAddressLongerThanEthernetIsRefusedWithoutADatagram)
+{
+    NmcFakeNeighbourTable table;
+    table.SetEntry("192.168.0.10", std::string(20, '\x01'));
+    const boost::shared_ptr<NmcRootDevice> root = Loaded();
+    unsigned char buffer[32] = {};
+    unsigned long length = sizeof(buffer);
+    EXPECT_EQ(root->GetHardwareAddress(buffer, &length), NmcOpStatus::eERR_CANNOT_GET_HARDWARE_ADDRESS);
+    EXPECT_EQ(length, sizeof(buffer));
+    EXPECT_EQ(table.Provokes(), 0);
 }
 
 TEST(NmcRootDeviceTest, LoopbackAndGatewayDevicesAreNotLookedUp)

@@ -10,7 +10,6 @@
 #include "discovery/NmcSSDPNotifyListener.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
-#include "support/NmcFakeAdapterSource.h"
 #include "support/NmcFakeDatagramLayer.h"
 
 namespace {
@@ -20,10 +19,7 @@ namespace {
 class NmcSSDPManagerTest : public ::testing::Test {
 protected:
     NmcSSDPManagerTest()
-        : m_adapters(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")})),
-          m_scopedAdapters(m_adapters),
-          m_layer(new NmcFakeDatagramLayer()),
-          m_scopedLayer(m_layer),
+        : m_host({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")}),
           m_socket(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
     {
         NmcICFSetting::GetInstance()->Disable();
@@ -38,15 +34,12 @@ protected:
 
     size_t WaitForSends(size_t count)
     {
-        for (int i = 0; i < 200 && m_layer->Sends().size() < count; ++i)
+        for (int i = 0; i < 200 && m_host.layer->Sends().size() < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_layer->Sends().size();
+        return m_host.layer->Sends().size();
     }
 
-    boost::shared_ptr<NmcFakeAdapterSource> m_adapters;
-    NmcScopedAdapterSource m_scopedAdapters;
-    boost::shared_ptr<NmcFakeDatagramLayer> m_layer;
-    NmcScopedDatagramLayer m_scopedLayer;
+    NmcFakeSSDPHost m_host;
     SOCKET m_socket;
     NmcSSDPManager* m_engine;
 };
@@ -56,12 +49,12 @@ TEST_F(NmcSSDPManagerTest, AStartedEngineSearchesOnEveryInterfaceWithItsTTL)
     m_engine->SetTTL(2);
     ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
     EXPECT_EQ(50123, m_engine->GetSSDPMSearchSourcePort());
-    EXPECT_EQ(2, m_layer->TTLOf(m_socket));
+    EXPECT_EQ(2, m_host.layer->TTLOf(m_socket));
     EXPECT_EQ(1, m_engine->GetListener()->IsAlive());
     EXPECT_EQ(1, m_engine->GetProcessThread()->IsAlive());
     EXPECT_EQ(1, m_engine->Search(3, 0));
     EXPECT_EQ(2u, WaitForSends(2));
-    EXPECT_NE(std::string::npos, m_layer->Sends()[0].bytes.find("ST:upnp:rootdevice\r\nMX:3\r\n"));
+    EXPECT_NE(std::string::npos, m_host.layer->Sends()[0].bytes.find("ST:upnp:rootdevice\r\nMX:3\r\n"));
 }
 
 TEST_F(NmcSSDPManagerTest, AWaitingSearchReturnsAboutASecondAfterItsSendWhenNothingCame)
@@ -101,13 +94,13 @@ TEST_F(NmcSSDPManagerTest, WithoutAUsableAddressTheRestartedListenerStaysStopped
 {
     ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
     ASSERT_EQ(1, m_engine->GetListener()->IsAlive());
-    m_adapters->SetAdapters({});
+    m_host.adapters->SetAdapters({});
     EXPECT_EQ(1, m_engine->RestartListener());
     EXPECT_EQ(0, m_engine->GetListener()->IsAlive());
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
     EXPECT_EQ(1, m_engine->RestartListener());
     EXPECT_EQ(1, m_engine->GetListener()->IsAlive());
-    EXPECT_NE(INVALID_SOCKET, m_layer->ReceiverOn("10.0.0.5"));
+    EXPECT_NE(INVALID_SOCKET, m_host.layer->ReceiverOn("10.0.0.5"));
 }
 
 TEST_F(NmcSSDPManagerTest, ASearchSocketThatCannotBeSetUpLeavesTheOtherThreadsRunning)

@@ -9,7 +9,6 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcSSDPNotifyListener.h"
 #include "discovery/NmcSSDPPacketQueue.h"
-#include "support/NmcFakeAdapterSource.h"
 #include "support/NmcFakeDatagramLayer.h"
 #include "support/NmcTestSupport.h"
 
@@ -20,11 +19,8 @@ const char kNotify[] = "NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\n\r\n";
 class NmcSSDPNotifyListenerTest : public ::testing::Test {
 protected:
     NmcSSDPNotifyListenerTest()
-        : m_adapters(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
-                                               NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")})),
-          m_scopedAdapters(m_adapters),
-          m_layer(new NmcFakeDatagramLayer()),
-          m_scopedLayer(m_layer),
+        : m_host({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
+                                               NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")}),
           m_queue(new NmcSSDPPacketQueue())
     {
         m_listener.reset(new NmcSSDPNotifyListener());
@@ -32,10 +28,7 @@ protected:
     }
 
     NmcFakeClock m_clock;
-    boost::shared_ptr<NmcFakeAdapterSource> m_adapters;
-    NmcScopedAdapterSource m_scopedAdapters;
-    boost::shared_ptr<NmcFakeDatagramLayer> m_layer;
-    NmcScopedDatagramLayer m_scopedLayer;
+    NmcFakeSSDPHost m_host;
     boost::shared_ptr<NmcSSDPPacketQueue> m_queue;
     std::unique_ptr<NmcSSDPNotifyListener> m_listener;
 };
@@ -47,7 +40,7 @@ TEST_F(NmcSSDPNotifyListenerTest, EachInterfaceButTheLoopbackGetsASocketJoinedTo
     EXPECT_EQ("192.168.1.10", m_listener->GetSocketInterface(0));
     EXPECT_EQ("10.0.0.5", m_listener->GetSocketInterface(1));
     EXPECT_EQ("", m_listener->GetSocketInterface(2));
-    const std::vector<NmcFakeDatagramLayer::Membership> memberships = m_layer->Memberships();
+    const std::vector<NmcFakeDatagramLayer::Membership> memberships = m_host.layer->Memberships();
     ASSERT_EQ(2u, memberships.size());
     for (const NmcFakeDatagramLayer::Membership& membership : memberships) {
         EXPECT_EQ("239.255.255.250", membership.group);
@@ -59,7 +52,7 @@ TEST_F(NmcSSDPNotifyListenerTest, EachInterfaceButTheLoopbackGetsASocketJoinedTo
 
     m_listener->CloseSockets();
     EXPECT_EQ(0u, m_listener->GetNumberOfSockets());
-    for (const NmcFakeDatagramLayer::Membership& membership : m_layer->Memberships()) {
+    for (const NmcFakeDatagramLayer::Membership& membership : m_host.layer->Memberships()) {
         EXPECT_FALSE(membership.joined);
         EXPECT_TRUE(membership.closed);
     }
@@ -70,7 +63,7 @@ TEST_F(NmcSSDPNotifyListenerTest, OnlyTheFirstElevenAddressesAreConsidered)
     std::vector<NmcAdapterRecord> adapters;
     for (int i = 0; i < 13; ++i)
         adapters.push_back(NmcFakeAdapterSource::Ethernet("eth" + std::to_string(i), "10.0." + std::to_string(i) + ".1"));
-    m_adapters->SetAdapters(adapters);
+    m_host.adapters->SetAdapters(adapters);
     EXPECT_EQ(1, m_listener->OpenSockets());
     EXPECT_EQ(11u, m_listener->GetNumberOfSockets());
     EXPECT_EQ("10.0.10.1", m_listener->GetSocketInterface(10));
@@ -78,14 +71,14 @@ TEST_F(NmcSSDPNotifyListenerTest, OnlyTheFirstElevenAddressesAreConsidered)
 
 TEST_F(NmcSSDPNotifyListenerTest, AnInterfaceThatCannotJoinIsLeftOutAndTheOthersListen)
 {
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
                              NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5"),
                              NmcFakeAdapterSource::Ethernet("eth2", "172.16.0.1")});
-    m_layer->FailInterface("10.0.0.5", EADDRINUSE);
+    m_host.layer->FailInterface("10.0.0.5", EADDRINUSE);
     EXPECT_EQ(0, m_listener->OpenSockets());
     EXPECT_EQ(2u, m_listener->GetNumberOfSockets());
     EXPECT_EQ("", m_listener->GetSocketInterface(1));
-    m_layer->Deliver(m_layer->ReceiverOn("172.16.0.1"), kNotify, "172.16.0.9", 1900);
+    m_host.layer->Deliver(m_host.layer->ReceiverOn("172.16.0.1"), kNotify, "172.16.0.9", 1900);
     EXPECT_EQ(1, m_listener->ListenStep(0));
     EXPECT_EQ(1, m_queue->GetSize());
 }
@@ -93,14 +86,14 @@ TEST_F(NmcSSDPNotifyListenerTest, AnInterfaceThatCannotJoinIsLeftOutAndTheOthers
 TEST_F(NmcSSDPNotifyListenerTest, NotifiesAreQueuedWithTheirSenderAndEverythingElseIsDropped)
 {
     ASSERT_EQ(1, m_listener->OpenSockets());
-    const SOCKET first = m_layer->ReceiverOn("192.168.1.10");
-    const SOCKET second = m_layer->ReceiverOn("10.0.0.5");
-    m_layer->Deliver(first, "NOTIFY * HTTP/1.1\r", "192.168.1.20", 1900);
-    m_layer->Deliver(second, "M-SEARCH * HTTP/1.1\r\nST: ssdp:all\r\n\r\n", "10.0.0.9", 50000);
+    const SOCKET first = m_host.layer->ReceiverOn("192.168.1.10");
+    const SOCKET second = m_host.layer->ReceiverOn("10.0.0.5");
+    m_host.layer->Deliver(first, "NOTIFY * HTTP/1.1\r", "192.168.1.20", 1900);
+    m_host.layer->Deliver(second, "M-SEARCH * HTTP/1.1\r\nST: ssdp:all\r\n\r\n", "10.0.0.9", 50000);
     EXPECT_EQ(1, m_listener->ListenStep(0));
-    m_layer->Deliver(first, "NOTIFY * HTTP/1.1\r\n" + std::string(kNmcSSDPMaxDatagramBytes, 'x'), "192.168.1.20",
+    m_host.layer->Deliver(first, "NOTIFY * HTTP/1.1\r\n" + std::string(kNmcSSDPMaxDatagramBytes, 'x'), "192.168.1.20",
                      1900);
-    m_layer->Deliver(second, kNotify, "10.0.0.9", 1901);
+    m_host.layer->Deliver(second, kNotify, "10.0.0.9", 1901);
     EXPECT_EQ(1, m_listener->ListenStep(0));
     ASSERT_EQ(1, m_queue->GetSize());
     boost::shared_ptr<NmcSSDPPacket> packet;
@@ -115,27 +108,27 @@ TEST_F(NmcSSDPNotifyListenerTest, NotifiesAreQueuedWithTheirSenderAndEverythingE
 TEST_F(NmcSSDPNotifyListenerTest, AReadErrorSkipsTheSocketAndTheOthersAreReadNextPass)
 {
     ASSERT_EQ(1, m_listener->OpenSockets());
-    const SOCKET first = m_layer->ReceiverOn("192.168.1.10");
-    const SOCKET second = m_layer->ReceiverOn("10.0.0.5");
-    m_layer->DeliverError(first, ENOMEM);
-    m_layer->Deliver(second, kNotify, "10.0.0.9", 1900);
+    const SOCKET first = m_host.layer->ReceiverOn("192.168.1.10");
+    const SOCKET second = m_host.layer->ReceiverOn("10.0.0.5");
+    m_host.layer->DeliverError(first, ENOMEM);
+    m_host.layer->Deliver(second, kNotify, "10.0.0.9", 1900);
     EXPECT_EQ(1, m_listener->ListenStep(0));
     EXPECT_EQ(0, m_queue->GetSize());
     EXPECT_EQ(1, m_listener->ListenStep(0));
     EXPECT_EQ(1, m_queue->GetSize());
-    m_layer->DeliverError(first, ECONNREFUSED);
-    m_layer->Deliver(second, kNotify, "10.0.0.9", 1900);
+    m_host.layer->DeliverError(first, ECONNREFUSED);
+    m_host.layer->Deliver(second, kNotify, "10.0.0.9", 1900);
     EXPECT_EQ(1, m_listener->ListenStep(0));
     EXPECT_EQ(2, m_queue->GetSize());
 }
 
 TEST_F(NmcSSDPNotifyListenerTest, WithoutAnySocketTheRunOnlyWaitsForItsStop)
 {
-    m_adapters->SetAdapters({});
+    m_host.adapters->SetAdapters({});
     ASSERT_EQ(1, m_listener->Start());
     ASSERT_EQ(1, m_listener->WaitForStarted(2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_LE(m_layer->Waits(), 2);
+    EXPECT_LE(m_host.layer->Waits(), 2);
     EXPECT_EQ(1, m_listener->IsAlive());
     const auto before = std::chrono::steady_clock::now();
     m_listener->Stop();
@@ -146,12 +139,12 @@ TEST_F(NmcSSDPNotifyListenerTest, ARunOpensItsSocketsAndClosesThemWhenStopped)
 {
     ASSERT_EQ(1, m_listener->Start());
     ASSERT_EQ(1, m_listener->WaitForStarted(2000));
-    m_layer->Deliver(m_layer->ReceiverOn("10.0.0.5"), kNotify, "10.0.0.9", 1900);
+    m_host.layer->Deliver(m_host.layer->ReceiverOn("10.0.0.5"), kNotify, "10.0.0.9", 1900);
     for (int i = 0; i < 100 && m_queue->GetSize() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(1, m_queue->GetSize());
     m_listener->Stop();
-    const std::vector<NmcFakeDatagramLayer::Membership> memberships = m_layer->Memberships();
+    const std::vector<NmcFakeDatagramLayer::Membership> memberships = m_host.layer->Memberships();
     ASSERT_EQ(2u, memberships.size());
     EXPECT_TRUE(memberships[0].closed && memberships[1].closed);
 }

@@ -5,24 +5,16 @@
 
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcSSDPPacketQueue.h"
+#include "support/NmcSSDPTestSupport.h"
 
 namespace {
 
 const char kNotify[] = "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\n\r\n";
 const char kResponse[] = "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\n\r\n";
 
-sockaddr_in Sender(const char* address, unsigned short port)
-{
-    sockaddr_in sender = {};
-    sender.sin_family = AF_INET;
-    sender.sin_port = htons(port);
-    inet_pton(AF_INET, address, &sender.sin_addr);
-    return sender;
-}
-
 class NmcSSDPPacketQueueTest : public ::testing::Test {
 protected:
-    NmcSSDPPacketQueueTest() : m_sender(Sender("192.168.1.20", 1900)) {}
+    NmcSSDPPacketQueueTest() : m_sender(NmcSenderAddress("192.168.1.20", 1900)) {}
 
     void FillWithNotifies(size_t count)
     {
@@ -43,7 +35,7 @@ protected:
 
 TEST_F(NmcSSDPPacketQueueTest, PushesRecordKindSenderTypeAndResponseTime)
 {
-    const sockaddr_in other = Sender("10.0.0.5", 51000);
+    const sockaddr_in other = NmcSenderAddress("10.0.0.5", 51000);
     ASSERT_EQ(1, m_queue.PushNotify(kNotify, &m_sender, eLOCATION_LOCAL));
     ASSERT_EQ(1, m_queue.PushSearchNotify(kNotify, &other, eLOCATION_LOCAL));
     ASSERT_EQ(1, m_queue.PushSearchResponse(kResponse, &other, eLOCATION_REMOTE, 250.5));

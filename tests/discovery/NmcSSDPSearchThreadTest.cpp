@@ -14,7 +14,6 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPSearchThread.h"
-#include "support/NmcFakeAdapterSource.h"
 #include "support/NmcFakeDatagramLayer.h"
 #include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
@@ -33,10 +32,7 @@ const char kSearch[] = "M-SEARCH * HTTP/1.1\r\n"
 class NmcSSDPSearchThreadTest : public ::testing::Test {
 protected:
     NmcSSDPSearchThreadTest()
-        : m_adapters(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")})),
-          m_scopedAdapters(m_adapters),
-          m_layer(new NmcFakeDatagramLayer()),
-          m_scopedLayer(m_layer),
+        : m_host({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")}),
           m_queue(new NmcSSDPPacketQueue()),
           m_socket(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
     {
@@ -52,7 +48,7 @@ protected:
     std::vector<std::string> SentBy()
     {
         std::vector<std::string> interfaces;
-        for (const NmcFakeDatagramLayer::Send& send : m_layer->Sends())
+        for (const NmcFakeDatagramLayer::Send& send : m_host.layer->Sends())
             interfaces.push_back(send.interfaceAddress);
         return interfaces;
     }
@@ -60,14 +56,11 @@ protected:
     size_t Step()
     {
         EXPECT_EQ(1, m_thread->SearchStep(0));
-        return m_layer->Sends().size();
+        return m_host.layer->Sends().size();
     }
 
     NmcFakeClock m_clock;
-    boost::shared_ptr<NmcFakeAdapterSource> m_adapters;
-    NmcScopedAdapterSource m_scopedAdapters;
-    boost::shared_ptr<NmcFakeDatagramLayer> m_layer;
-    NmcScopedDatagramLayer m_scopedLayer;
+    NmcFakeSSDPHost m_host;
     boost::shared_ptr<NmcSSDPPacketQueue> m_queue;
     SOCKET m_socket;
     std::unique_ptr<NmcSSDPSearchThread> m_thread;
@@ -105,7 +98,7 @@ TEST_F(NmcSSDPSearchThreadTest, ATriggerSendsThreeTimesMXSecondsApartOnEveryInte
     m_clock.Advance(30000);
     EXPECT_EQ(6u, Step());
 
-    const std::vector<NmcFakeDatagramLayer::Send> sends = m_layer->Sends();
+    const std::vector<NmcFakeDatagramLayer::Send> sends = m_host.layer->Sends();
     const uint64_t first = sends[0].at;
     const uint64_t at[] = {first, first, first + 3000, first + 3000, first + 6000, first + 6000};
     const char* interfaces[] = {"192.168.1.10", "127.0.0.1"};
@@ -118,16 +111,16 @@ TEST_F(NmcSSDPSearchThreadTest, ATriggerSendsThreeTimesMXSecondsApartOnEveryInte
         EXPECT_STREQ("239.255.255.250", inet_ntop(AF_INET, &sends[i].destination.sin_addr, text, sizeof(text)));
         EXPECT_EQ(1900, ntohs(sends[i].destination.sin_port));
     }
-    EXPECT_EQ(kNmcSSDPDefaultTTL, m_layer->TTLOf(m_socket));
+    EXPECT_EQ(kNmcSSDPDefaultTTL, m_host.layer->TTLOf(m_socket));
 }
 
 TEST_F(NmcSSDPSearchThreadTest, ATriggerDuringTheRepeatsStartsANewSeriesAtOnce)
 {
-    m_adapters->SetAdapters({});
+    m_host.adapters->SetAdapters({});
     m_thread->SetMX(0);
     m_thread->TriggerSearch();
     Step();
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")});
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")});
     m_thread->SetMX(3);
     m_clock.Advance(1000);
     m_thread->TriggerSearch();
@@ -148,7 +141,7 @@ TEST_F(NmcSSDPSearchThreadTest, WithMXZeroTheThreeSendsFollowInConsecutiveTurns)
     EXPECT_EQ(4u, Step());
     EXPECT_EQ(6u, Step());
     EXPECT_EQ(6u, Step());
-    EXPECT_NE(std::string::npos, m_layer->Sends()[0].bytes.find("\r\nMX:0\r\n"));
+    EXPECT_NE(std::string::npos, m_host.layer->Sends()[0].bytes.find("\r\nMX:0\r\n"));
 }
 
 TEST_F(NmcSSDPSearchThreadTest, OnlyTheFirstElevenAddressesGetTheSearch)
@@ -156,7 +149,7 @@ TEST_F(NmcSSDPSearchThreadTest, OnlyTheFirstElevenAddressesGetTheSearch)
     std::vector<NmcAdapterRecord> adapters;
     for (int i = 0; i < 12; ++i)
         adapters.push_back(NmcFakeAdapterSource::Ethernet("eth" + std::to_string(i), "10.0." + std::to_string(i) + ".1"));
-    m_adapters->SetAdapters(adapters);
+    m_host.adapters->SetAdapters(adapters);
     m_thread->TriggerSearch();
     EXPECT_EQ(11u, Step());
     const std::vector<std::string> interfaces = SentBy();
@@ -166,15 +159,15 @@ TEST_F(NmcSSDPSearchThreadTest, OnlyTheFirstElevenAddressesGetTheSearch)
 
 TEST_F(NmcSSDPSearchThreadTest, AnInterfaceThatCannotSendIsSkippedAndTheSocketStaysUsable)
 {
-    m_adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
+    m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10"),
                              NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});
-    m_layer->FailInterface("192.168.1.10", ENETUNREACH);
-    m_layer->FailInterface("127.0.0.1", ENETUNREACH);
+    m_host.layer->FailInterface("192.168.1.10", ENETUNREACH);
+    m_host.layer->FailInterface("127.0.0.1", ENETUNREACH);
     EXPECT_EQ(0, m_thread->SendToAllInterfaces(kSearch));
     EXPECT_EQ(std::vector<std::string>({"10.0.0.5"}), SentBy());
     m_thread->TriggerSearch();
     EXPECT_EQ(2u, Step());
-    m_layer->Deliver(m_socket, "HTTP/1.1 200 OK\r\n\r\n", "10.0.0.9", 1900);
+    m_host.layer->Deliver(m_socket, "HTTP/1.1 200 OK\r\n\r\n", "10.0.0.9", 1900);
     EXPECT_EQ(1, m_thread->SearchStep(0));
     EXPECT_EQ(1, m_queue->GetSize());
 }
@@ -185,9 +178,9 @@ TEST_F(NmcSSDPSearchThreadTest, RepliesAndNotifiesAreQueuedWithTheirKindAndRespo
     Step();
     m_clock.Advance(250);
     const std::string reply = "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\n\r\n";
-    m_layer->Deliver(m_socket, reply, "192.168.1.20", 1900);
+    m_host.layer->Deliver(m_socket, reply, "192.168.1.20", 1900);
     EXPECT_EQ(1, m_thread->SearchStep(0));
-    m_layer->Deliver(m_socket, "NOTIFY * HTTP/1.1\r\n\r\n", "192.168.1.21", 1900);
+    m_host.layer->Deliver(m_socket, "NOTIFY * HTTP/1.1\r\n\r\n", "192.168.1.21", 1900);
     EXPECT_EQ(1, m_thread->SearchStep(0));
     ASSERT_EQ(2, m_queue->GetSize());
 
@@ -215,11 +208,11 @@ TEST_F(NmcSSDPSearchThreadTest, OtherDatagramsAreDropped)
         std::string("\0HTTP/1.1 200 OK\r\n\r\n", 21),
     };
     for (const std::string& datagram : dropped) {
-        m_layer->Deliver(m_socket, datagram, "192.168.1.20", 1900);
+        m_host.layer->Deliver(m_socket, datagram, "192.168.1.20", 1900);
         EXPECT_EQ(1, m_thread->SearchStep(0));
     }
     EXPECT_EQ(0, m_queue->GetSize());
-    m_layer->Deliver(m_socket, "HTTP/1.1 200 OK\r\n" + std::string(kNmcSSDPMaxDatagramBytes - 17, 'x'),
+    m_host.layer->Deliver(m_socket, "HTTP/1.1 200 OK\r\n" + std::string(kNmcSSDPMaxDatagramBytes - 17, 'x'),
                      "192.168.1.20", 1900);
     EXPECT_EQ(1, m_thread->SearchStep(0));
     EXPECT_EQ(1, m_queue->GetSize());
@@ -227,11 +220,11 @@ TEST_F(NmcSSDPSearchThreadTest, OtherDatagramsAreDropped)
 
 TEST_F(NmcSSDPSearchThreadTest, ARefusedPortIsIgnoredAndOtherReadErrorsEndTheThread)
 {
-    m_layer->DeliverError(m_socket, ECONNREFUSED);
+    m_host.layer->DeliverError(m_socket, ECONNREFUSED);
     EXPECT_EQ(1, m_thread->SearchStep(0));
-    m_layer->DeliverError(m_socket, EMSGSIZE);
+    m_host.layer->DeliverError(m_socket, EMSGSIZE);
     EXPECT_EQ(1, m_thread->SearchStep(0));
-    m_layer->DeliverError(m_socket, EBADF);
+    m_host.layer->DeliverError(m_socket, EBADF);
     EXPECT_EQ(0, m_thread->SearchStep(0));
 }
 
@@ -253,12 +246,12 @@ TEST_F(NmcSSDPSearchThreadTest, TheThreadWaitsForTheFirewallWorkerUpToThirtySeco
     m_clock.Advance(kNmcSSDPFirewallWaitMilliseconds - 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(0, m_thread->WaitForStarted(0));
-    EXPECT_EQ(0u, m_layer->Sends().size());
+    EXPECT_EQ(0u, m_host.layer->Sends().size());
     m_clock.Advance(1);
     EXPECT_EQ(1, m_thread->WaitForStarted(2000));
-    for (int i = 0; i < 100 && m_layer->Sends().size() < 2; ++i)
+    for (int i = 0; i < 100 && m_host.layer->Sends().size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(2u, m_layer->Sends().size());
+    EXPECT_EQ(2u, m_host.layer->Sends().size());
     const auto started = std::chrono::steady_clock::now();
     m_thread->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));

@@ -9,6 +9,7 @@
 
 #include "NmcServiceProperty.h"
 #include "NmcURL.h"
+#include "discovery/NmcSCPDLoader.h"
 #include "discovery/NmcServicePropertyImpl.h"
 #include "support/NmcFixtureFile.h"
 #include "support/NmcLoopbackServer.h"
@@ -126,39 +127,64 @@ TEST_F(NmcServicePropertyTest, FailedFetchLeavesEveryCopyWithoutSCPDButWithItsSe
     EXPECT_EQ(1, m_server.FetchCount(kSCPDPath));
 }
 
-TEST_F(NmcServicePropertyTest, ConcurrentFirstCopiesShareOneFetch)
+// What copies of one stored property taken on several threads at once answer:
+// the SCPD fetch is held open until every thread is at its copy (at most 2 s).
+struct NmcConcurrentCopies {
+    int requests = 0;
+    std::vector<NmcOpStatus::nmcStatus> statuses;
+    std::vector<unsigned int> counts;
+};
+
+NmcConcurrentCopies CopyOnThreads(int threadCount, const NmcTestHTTPResponse& response)
 {
-    const int kThreads = 8;
     std::atomic<int> arrived(0);
     std::atomic<int> requests(0);
     NmcTestHTTPServer held([&](const NmcTestHTTPRequest&) {
         ++requests;
-        // The fetch stays open until every thread is at its copy (at most 2 s).
-        for (int wait = 0; wait < 2000 && arrived.load() < kThreads; ++wait)
+        for (int wait = 0; wait < 2000 && arrived.load() < threadCount; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return NmcTestHTTPResponse::Make(200, "OK", kSCPD);
+        return response;
     });
     NmcServiceProperty stored;
     FillServiceEntry(stored, held.URL(kSCPDPath));
 
-    std::vector<unsigned int> counts(kThreads, 0);
-    std::vector<NmcOpStatus::nmcStatus> statuses(kThreads, NmcOpStatus::eERR_UNDEFINED);
+    NmcConcurrentCopies result;
+    result.counts.assign(threadCount, 0);
+    result.statuses.assign(threadCount, NmcOpStatus::eERR_UNDEFINED);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
+    for (int i = 0; i < threadCount; ++i) {
         threads.emplace_back([&, i]() {
             ++arrived;
             NmcServiceProperty copy(stored);
-            statuses[i] = copy.GetNumberOfAction(&counts[i]);
+            result.statuses[i] = copy.GetNumberOfAction(&result.counts[i]);
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(1, requests.load());
+    result.requests = requests.load();
+    return result;
+}
+
+TEST_F(NmcServicePropertyTest, ConcurrentFirstCopiesShareOneFetch)
+{
+    const int kThreads = 8;
+    const NmcConcurrentCopies copies = CopyOnThreads(kThreads, NmcTestHTTPResponse::Make(200, "OK", kSCPD));
+    EXPECT_EQ(1, copies.requests);
     for (int i = 0; i < kThreads; ++i) {
-        EXPECT_EQ(NmcOpStatus::eSUCCESS, statuses[i]);
-        EXPECT_EQ(4u, counts[i]);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, copies.statuses[i]);
+        EXPECT_EQ(4u, copies.counts[i]);
     }
+}
+
+TEST_F(NmcServicePropertyTest, ConcurrentFirstCopiesShareOneFailedFetch)
+{
+    const int kThreads = 8;
+    const NmcConcurrentCopies copies =
+        CopyOnThreads(kThreads, NmcTestHTTPResponse::Make(404, "Not Found", "<error/>"));
+    EXPECT_EQ(1, copies.requests);
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(NmcOpStatus::eERR_INVALID_SD, copies.statuses[i]) << "thread " << i;
 }
 
 TEST(NmcServicePropertyDefaultTest, DefaultPropertyHasNoServiceEntryAndNoSCPD)
@@ -349,6 +375,46 @@ TEST_F(NmcServicePropertyTest, SCPDWithoutActionListHasNoActions)
     bool sendEvents = false;
     EXPECT_EQ(NmcOpStatus::eERR_STATEVARIABLE_NOT_FOUND,
               property.GetSendEventsByStateVariableName(L"Volume", &sendEvents));
+}
+
+TEST(NmcServicePropertyLookupTest, LookupsByNameTakeTheFirstMatchAndStopAtAnUnnamedEntry)
+{
+    // Parsed, not validated: an unnamed entry only exists in a model that failed
+    // validation, which the getters refuse, so the lookups are asked directly.
+    const boost::shared_ptr<SCPDElement> model = boost::make_shared<SCPDElement>();
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              NmcSCPDLoader().Parse("<scpd xmlns=\"urn:schemas-upnp-org:service-1-0\"><actionList>"
+                                    "<action><name>Play</name></action><action><name>Stop</name></action>"
+                                    "<action><name>Play</name></action><action/><action><name>Seek</name></action>"
+                                    "</actionList><serviceStateTable><stateVariable><name>Volume</name>"
+                                    "</stateVariable><stateVariable/></serviceStateTable></scpd>",
+                                    model));
+    struct Case {
+        const wchar_t* name;
+        NmcOpStatus::nmcStatus status;
+        unsigned int index;
+    };
+    const Case actions[] = {
+        {L"Play", NmcOpStatus::eSUCCESS, 0},
+        {L"Stop", NmcOpStatus::eSUCCESS, 1},
+        {L"stop", NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST, 99},
+        {L"Seek", NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST, 99},
+    };
+    for (const Case& c : actions) {
+        unsigned int index = 99;
+        EXPECT_EQ(c.status, NmcServicePropertyImpl::FindActionIndex(*model, c.name, &index)) << c.name;
+        EXPECT_EQ(c.index, index) << c.name;
+    }
+    unsigned int index = 99;
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcServicePropertyImpl::FindStateVariableIndex(*model, L"Volume", &index));
+    EXPECT_EQ(0u, index);
+    EXPECT_EQ(NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST,
+              NmcServicePropertyImpl::FindStateVariableIndex(*model, L"Mute", &index));
+
+    const SCPDElement empty;
+    EXPECT_EQ(NmcOpStatus::eERR_ACTION_NOT_FOUND, NmcServicePropertyImpl::FindActionIndex(empty, L"Play", &index));
+    EXPECT_EQ(NmcOpStatus::eERR_STATEVARIABLE_NOT_FOUND,
+              NmcServicePropertyImpl::FindStateVariableIndex(empty, L"Volume", &index));
 }
 
 TEST_F(NmcServicePropertyTest, EveryDataTypeTextMapsToItsValue)

@@ -344,6 +344,32 @@ TEST_F(NmcLogTest, ConcurrentWritersNeverInterleaveInsideAMessage)
         EXPECT_EQ(kMessages, counts[t]);
 }
 
+TEST_F(NmcLogTest, StartsWhileAnotherThreadChangesTheStaticsUseOneWholeDirectory)
+{
+    NmcTempDir other;
+    const std::wstring directories[] = {Wide(m_logs.Path()), Wide(other.Path())};
+    const int kChanges = 200;
+    const int kStarts = 100;
+    std::thread changer([&directories] {
+        for (int i = 0; i < kChanges; ++i) {
+            NmcLog::SetLogDir(directories[i % 2].c_str());
+            NmcLog::SetRegistry(i % 2 == 0 ? L"Software\\Other" : nullptr);
+            // Each construction moves the instance counter that the starts read.
+            NmcLog counted;
+        }
+    });
+    NmcLog log;
+    log.SetPacketType(L"Statics");
+    for (int i = 0; i < kStarts; ++i) {
+        ASSERT_EQ(1, log.StartLog(0));
+        const std::string path = Narrow(log.GetFilename());
+        const bool inOne = path.rfind(m_logs.Path() + "/", 0) == 0 || path.rfind(other.Path() + "/", 0) == 0;
+        EXPECT_TRUE(inOne) << path;
+    }
+    changer.join();
+    EXPECT_EQ(static_cast<size_t>(kStarts), FileNames(m_logs.Path()).size() + FileNames(other.Path()).size());
+}
+
 TEST_F(NmcLogTest, PacketSettersIgnoreMissingParts)
 {
     NmcLog log;

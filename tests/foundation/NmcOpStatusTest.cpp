@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cwchar>
+#include <type_traits>
 
 #include "NmcOpStatus.h"
 
@@ -28,7 +30,10 @@ TEST(NmcOpStatus, EveryValueHasItsEnumeratorName)
 
 TEST(NmcOpStatus, ValuesWithoutANameGiveTheNotFoundText)
 {
-    for (int value : {162, 269, 1000, -1, -268}) {
+    // Every int is a value of the status type, so these casts are well defined.
+    static_assert(std::is_same<std::underlying_type<NmcOpStatus::nmcStatus>::type, int>::value,
+                  "a status holds any int");
+    for (int value : {162, 269, 1000, -1, -268, INT_MIN, INT_MAX}) {
         EXPECT_STREQ(L"error string not found",
                      NmcOpStatus::GetErrorString(static_cast<NmcOpStatus::nmcStatus>(value)))
             << value;

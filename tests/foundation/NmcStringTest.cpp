@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "NmcString.h"
 
 namespace {
@@ -34,6 +36,19 @@ TEST(NmcString, AssignCopiesUpToCountOrNul)
     s.assign(nullptr);
     s.assign(nullptr, 3);
     EXPECT_STREQ(L"ab", s.c_str());
+}
+
+TEST(NmcString, AssignWithCountReadsNoFurtherThanTheCount)
+{
+    // Exactly three characters and no terminator: a read past them would leave the
+    // allocation (which the sanitizer build reports).
+    std::unique_ptr<wchar_t[]> unterminated(new wchar_t[3]{L'x', L'y', L'z'});
+    NmcString s;
+    s.assign(unterminated.get(), 3);
+    EXPECT_STREQ(L"xyz", s.c_str());
+    EXPECT_EQ(3u, s.size());
+    s.assign(unterminated.get() + 1, 2);
+    EXPECT_STREQ(L"yz", s.c_str());
 }
 
 TEST(NmcString, AssignFromOwnBufferKeepsText)

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "foundation/NmcThread.h"
 #include "platform/NmcCom.h"
+#include "platform/NmcEvent.h"
 
 namespace {
 
@@ -106,6 +109,17 @@ TEST(NmcThread, WaitForStartedTimesOutOnAThreadThatNeverStarts)
     t.Stop();
 }
 
+TEST(NmcThread, WaitForStartedEndsWhenTheBodyReturnsWithoutStarting)
+{
+    OneShotThread t;
+    ASSERT_EQ(1, t.Start());
+    const auto begin = Clock::now();
+    EXPECT_EQ(0, t.WaitForStarted(60000));
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_EQ(0, t.WaitForStarted(INFINITE));
+    t.Stop();
+}
+
 TEST(NmcThread, WaitForStartedZeroOnStartedThreadIsImmediate)
 {
     LoopThread t;
@@ -184,6 +198,43 @@ TEST(NmcThread, BodyMayStopItself)
     EXPECT_EQ(0, t.IsRunning());
     EXPECT_EQ(1, t.Start());
     t.Stop();
+}
+
+TEST(NmcThread, OwnerMayStartWhileTheBodyStopsItself)
+{
+    // The body ends its loop, gives the owner time to call Start (which joins the
+    // ending body), and only then calls its own Stop: that Stop must not wait for
+    // the owner's Start.
+    class LateSelfStop : public NmcThread {
+    public:
+        ~LateSelfStop() override { Stop(); }
+        int Run() override
+        {
+            SetStarted();
+            SetRunning(0);
+            loopEnded.Set();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Stop();
+            return 1;
+        }
+        NmcLatch loopEnded;
+    };
+    // On the heap and left behind if Start hangs, so that a failure cannot bring the
+    // test run down with it.
+    LateSelfStop* t = new LateSelfStop();
+    ASSERT_EQ(1, t->Start());
+    ASSERT_EQ(1, t->loopEnded.Wait(5000));
+    std::promise<int> restarted;
+    std::future<int> result = restarted.get_future();
+    std::thread owner([t, &restarted] { restarted.set_value(t->Start()); });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        owner.detach();
+        FAIL() << "Start did not return while the body stopped itself";
+    }
+    owner.join();
+    EXPECT_EQ(1, result.get());
+    EXPECT_EQ(1, t->Stop());
+    delete t;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "NmcFuzzOfflineLookup.h"
 #include "NmcURL.h"
-#include "platform/NmcWinsock.h"
 
 // Input: a flag byte (bit 0: resolve host names, bit 1: give the texts as wide text,
 // one character per byte), then up to three texts separated by NUL bytes: a URL, a
@@ -14,20 +14,7 @@
 
 namespace {
 
-// The fuzzer must never send a query off the machine: names resolve from this table
-// of one entry.
-class OfflineLookup : public NmcHostLookup {
-public:
-    int LookupIPv4(const char* name, in_addr* address) override
-    {
-        if (std::strcmp(name, "device") != 0)
-            return 0;
-        address->s_addr = htonl(0x0A000001);
-        return 1;
-    }
-};
-
-OfflineLookup g_lookup;
+NmcFuzzOfflineLookup g_lookup;
 
 bool IsControl(wchar_t c)
 {

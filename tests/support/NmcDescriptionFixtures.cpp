@@ -1,20 +1,10 @@
 #include "support/NmcDescriptionFixtures.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "NmcStringUtil.h"
 #include "NmcURL.h"
 #include "discovery/NmcDescriptionLoader.h"
 
 namespace {
-
-std::string FixtureDirectory()
-{
-    const std::string here = __FILE__;
-    const size_t slash = here.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : here.substr(0, slash)) + "/../discovery/fixtures/";
-}
 
 std::string Number(unsigned int value)
 {
@@ -22,14 +12,6 @@ std::string Number(unsigned int value)
 }
 
 }  // namespace
-
-std::string NmcReadDescriptionFixture(const std::string& name)
-{
-    std::ifstream in(FixtureDirectory() + name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 std::string NmcSmallDescription(const std::string& deviceExtra, const std::string& rootExtra)
 {

@@ -9,10 +9,6 @@
 
 // Device descriptions for the tests and benchmarks of the device model.
 
-// A file of tests/discovery/fixtures/ (the descriptions and SCPDs captured from the
-// rig's peers), or an empty text when it cannot be read.
-std::string NmcReadDescriptionFixture(const std::string& name);
-
 // A valid description of one Basic device (UDN "uuid:root") with no icons and no
 // services. deviceExtra goes inside its device element after the required
 // elements, rootExtra inside root after specVersion.
@@ -27,8 +23,7 @@ std::string NmcDeviceXML(const std::string& udn, const std::string& services, co
 
 // A description whose root device holds embedded devices directly, each device
 // with servicesPerDevice services and padding characters of modelDescription.
-std::string NmcFlatDescription(unsigned int embeddedDevices, unsigned int servicesPerDevice,
-                               unsigned int padding = 0);
+std::string NmcFlatDescription(unsigned int embeddedDevices, unsigned int servicesPerDevice, unsigned int padding = 0);
 // A description of levels devices each embedded in the one before.
 std::string NmcNestedDescription(unsigned int levels);
 

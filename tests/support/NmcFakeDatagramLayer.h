@@ -12,6 +12,7 @@
 
 #include "platform/NmcDatagramLayer.h"
 #include "platform/NmcPollEvent.h"
+#include "support/NmcFakeAdapterSource.h"
 
 // A socket layer that sends nothing: it records every send with the interface it
 // left by and the library clock's time, keeps the group memberships, and delivers
@@ -93,6 +94,26 @@ public:
 
 private:
     boost::shared_ptr<NmcDatagramLayer> m_previous;
+};
+
+// The PC of an SSDP test: adapters the test names and a fake socket layer, both the
+// process's defaults for the life of the object.
+class NmcFakeSSDPHost {
+public:
+    explicit NmcFakeSSDPHost(const std::vector<NmcAdapterRecord>& adapterList)
+        : adapters(new NmcFakeAdapterSource(adapterList)),
+          layer(new NmcFakeDatagramLayer()),
+          m_scopedAdapters(adapters),
+          m_scopedLayer(layer)
+    {
+    }
+
+    const boost::shared_ptr<NmcFakeAdapterSource> adapters;
+    const boost::shared_ptr<NmcFakeDatagramLayer> layer;
+
+private:
+    NmcScopedAdapterSource m_scopedAdapters;
+    NmcScopedDatagramLayer m_scopedLayer;
 };
 
 #endif

@@ -29,8 +29,10 @@ int NmcFakeNeighbourTable::Lookup(const in_addr& host, unsigned char* address, u
     std::lock_guard<std::mutex> guard(m_lock);
     ++m_lookups;
     const std::map<std::string, std::string>::const_iterator entry = m_entries.find(Dotted(host));
-    if (entry == m_entries.end() || entry->second.size() > *length)
+    if (entry == m_entries.end())
         return 0;
+    if (entry->second.size() > *length)
+        return -1;
     std::memcpy(address, entry->second.data(), entry->second.size());
     *length = static_cast<unsigned int>(entry->second.size());
     return 1;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "discovery/NmcDeviceManagerImpl.h"
+#include "discovery/NmcNotificationQueue.h"
 #include "support/NmcDescriptionFixtures.h"
 
 void NmcDeviceManagerImplTest::SetInitialized(int initialized)
@@ -84,4 +85,15 @@ boost::shared_ptr<NmcSSDPPacket> NmcMakePacket(NmcSSDPPacketKind kind, const std
     packet->locationType = locationType;
     packet->responseTime = responseTime;
     return packet;
+}
+
+unsigned int NmcCountNotifications(NmcNotificationQueue& queue, uint32_t type)
+{
+    unsigned int count = 0;
+    for (unsigned int i = 0; i < queue.GetCount(); ++i) {
+        boost::shared_ptr<NmcNotification> record;
+        if (queue.GetAt(i, record))
+            count += record->type == type ? 1 : 0;
+    }
+    return count;
 }

@@ -1,6 +1,7 @@
 #ifndef NMC_TEST_SSDP_TEST_SUPPORT_H
 #define NMC_TEST_SSDP_TEST_SUPPORT_H
 
+#include <cstdint>
 #include <netinet/in.h>
 #include <string>
 
@@ -34,5 +35,10 @@ boost::shared_ptr<NmcSSDPPacket> NmcMakePacket(NmcSSDPPacketKind kind, const std
                                                const std::string& sender,
                                                NmcDeviceLocationType locationType = eLOCATION_LOCAL,
                                                double responseTime = 0.0);
+
+class NmcNotificationQueue;
+
+// The records of the type in the notification queue.
+unsigned int NmcCountNotifications(NmcNotificationQueue& queue, uint32_t type);
 
 #endif

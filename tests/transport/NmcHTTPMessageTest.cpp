@@ -217,6 +217,25 @@ TEST_F(NmcHTTPMessageTest, WritesTheRequestLineAndHost)
     EXPECT_EQ(message.GetRequest(), "GET /desc.xml HTTP/1.1\r\nHOST: 192.168.0.10:80\r\n\r\nbody");
 }
 
+TEST_F(NmcHTTPMessageTest, KeepsItsOwnMethodAndVersion)
+{
+    NmcScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"}});
+    NmcURL url = urlOf(server.URL("/x"));
+    char method[] = "HEAD";
+    char version[] = "HTTP/1.1";
+    NmcHTTPMessage message;
+    std::string body;
+    message.SetResponseBody(&body);
+    ASSERT_EQ(message.SetRequest(method, version, &url, nullptr, nullptr, nullptr), 1);
+    // The caller's texts change (or go) after the request is set.
+    snprintf(method, sizeof method, "GET");
+    snprintf(version, sizeof version, "HTTP/9");
+    EXPECT_EQ(message.Go(nullptr), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(server.LastRequest().compare(0, 17, "HEAD /x HTTP/1.1\r"), 0) << server.LastRequest();
+    // Still a HEAD: the body that follows the head is not read.
+    EXPECT_EQ(body, "");
+}
+
 TEST_F(NmcHTTPMessageTest, RefusesARequestWithoutItsParts)
 {
     NmcURL url = urlOf("http://10.0.0.1/x");
@@ -239,6 +258,81 @@ TEST_F(NmcHTTPMessageTest, ALineBreakFromADeviceNeverReachesTheRequest)
     NmcHTTPMessage message;
     message.SetRequest("GET", "HTTP/1.1", &url, nullptr, nullptr, nullptr);
     EXPECT_EQ(message.GetRequest().find("X-Injected"), std::string::npos);
+}
+
+// The four texts DivideHTTPMessage hands out, freed when the test is done.
+struct DividedRequest {
+    ~DividedRequest()
+    {
+        for (char* part : {method, version, header, body})
+            delete[] part;
+    }
+    std::string Text(const char* part) const { return part != nullptr ? part : "(null)"; }
+
+    char* method = nullptr;
+    char* version = nullptr;
+    char* header = nullptr;
+    char* body = nullptr;
+    NmcURL url;
+};
+
+TEST_F(NmcHTTPMessageTest, DividesARawRequestIntoItsParts)
+{
+    NmcHTTPMessage message;
+    DividedRequest parts;
+    ASSERT_EQ(message.DivideHTTPMessage("POST /ctl/a?b=1 HTTP/1.1\r\nHOST:  192.168.0.10:8080 \r\n"
+                                        "SOAPACTION: \"x\"\r\nCONTENT-LENGTH:\r\n\r\n<body/>",
+                                        &parts.method, &parts.version, parts.url, &parts.header, &parts.body),
+              1);
+    EXPECT_EQ(parts.Text(parts.method), "POST");
+    EXPECT_EQ(parts.Text(parts.version), "HTTP/1.1");
+    // The header text keeps the lines after the HOST line; the empty length is filled.
+    EXPECT_EQ(parts.Text(parts.header), "SOAPACTION: \"x\"\r\nCONTENT-LENGTH: 7\r\n\r\n");
+    EXPECT_EQ(parts.Text(parts.body), "<body/>");
+    EXPECT_STREQ(parts.url.GetHostname().c_str(), L"192.168.0.10");
+    EXPECT_STREQ(parts.url.GetPort().c_str(), L"8080");
+    EXPECT_STREQ(parts.url.GetPath().c_str(), L"/ctl/a?b=1");
+    EXPECT_STREQ(parts.url.GetValue().c_str(), L"http://192.168.0.10:8080/ctl/a?b=1");
+
+    // A HOST line without a port names port 80; the header text is then only the
+    // empty line, as SetRequest writes it, and an empty body is handed out as null.
+    DividedRequest plain;
+    ASSERT_EQ(message.DivideHTTPMessage("GET / HTTP/1.0\r\nHOST: device\r\n\r\n", &plain.method, &plain.version,
+                                        plain.url, &plain.header, &plain.body),
+              1);
+    EXPECT_STREQ(plain.url.GetPort().c_str(), L"80");
+    EXPECT_EQ(plain.Text(plain.header), "\r\n");
+    EXPECT_EQ(plain.body, nullptr);
+}
+
+TEST_F(NmcHTTPMessageTest, RefusesToDivideWhatIsNotARequestWithAHost)
+{
+    const char* const cases[] = {
+        "GET / HTTP/1.1\r\nHOST: a\r\n",                   // no empty line
+        "GET /\r\nHOST: a\r\n\r\n",                        // no version
+        "GET\r\nHOST: a\r\n\r\n",                          // no target
+        " / HTTP/1.1\r\nHOST: a\r\n\r\n",                  // no method
+        "GET / HTTP/1.1\r\nHost: a\r\n\r\n",               // the name is matched as written
+        "GET /HOST:x HTTP/1.1\r\nX: 1\r\n\r\n",             // HOST: only inside the target
+        "GET / HTTP/1.1\r\nHOST:  \r\n\r\n",               // no host
+        "GET / HTTP/1.1\r\nHOST: a:http\r\n\r\n",          // no port number
+        "GET /a\x01b HTTP/1.1\r\nHOST: a\r\n\r\n",         // a control character in the target
+    };
+    NmcHTTPMessage message;
+    for (const char* raw : cases) {
+        DividedRequest parts;
+        EXPECT_EQ(message.DivideHTTPMessage(raw, &parts.method, &parts.version, parts.url, &parts.header, &parts.body),
+                  0)
+            << raw;
+        EXPECT_EQ(parts.method, nullptr) << raw;
+        EXPECT_EQ(parts.header, nullptr) << raw;
+    }
+    DividedRequest parts;
+    EXPECT_EQ(message.DivideHTTPMessage(nullptr, &parts.method, &parts.version, parts.url, &parts.header, &parts.body),
+              0);
+    EXPECT_EQ(message.DivideHTTPMessage("GET / HTTP/1.1\r\nHOST: a\r\n\r\n", nullptr, &parts.version, parts.url,
+                                        &parts.header, &parts.body),
+              0);
 }
 
 TEST_F(NmcHTTPMessageTest, TimesOutAStalledHeadOrBody)
@@ -428,6 +522,33 @@ TEST_F(NmcHTTPMessageTest, CloseFromAnotherThreadEndsABlockedExchange)
             // Closed on purpose: no second attempt on a fresh connect.
             EXPECT_EQ(server.Connections(), 1) << (tls != nullptr) << ownConnection;
         }
+    }
+}
+
+TEST_F(NmcHTTPMessageTest, ACloseAsTheExchangeStartsIsNeverLost)
+{
+    // Close keeps coming while Go starts on a caller's open connection: whichever
+    // close first finds the exchange ends it, and none of them makes it connect
+    // again.
+    for (int round = 0; round < 200; ++round) {
+        NmcScriptedServer server({}, true);
+        NmcTCPConnection connection;
+        ASSERT_EQ(connection.Connect(server.HostPort().c_str(), nullptr), NmcOpStatus::eSUCCESS);
+        Exchange exchange(server.URL("/x"));
+        std::atomic<bool> finished{false};
+        Status status = NmcOpStatus::eSUCCESS;
+        std::thread caller([&] {
+            status = exchange.Go(&connection);
+            finished = true;
+        });
+        const Clock::time_point start = Clock::now();
+        while (!finished && millisecondsSince(start) < 2000)
+            exchange.message.Close();
+        caller.join();
+        ASSERT_NE(status, NmcOpStatus::eSUCCESS) << round;
+        ASSERT_LT(millisecondsSince(start), 1000) << round;
+        // The server may not have taken the first connection yet, never a second.
+        ASSERT_LE(server.Connections(), 1) << round;
     }
 }
 

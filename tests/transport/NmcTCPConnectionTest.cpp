@@ -5,14 +5,17 @@
 #include <chrono>
 #include <future>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <openssl/ssl.h>
 
 #include "NmcGatewayConnectionManager.h"
+#include "foundation/NmcLimits.h"
 #include "support/NmcFakeHostLookup.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcRMAPStandIn.h"
@@ -104,33 +107,63 @@ TEST_F(NmcTCPConnectionTest, AHostThatDoesNotResolveFailsBeforeAnySocket)
     EXPECT_EQ(names.queries, 1);
 }
 
+// A listener whose backlog is full: it drops further SYNs, so a connect to it never
+// completes.
+class FullListener {
+public:
+    FullListener() : m_listener(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 0);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(filler);
+        }
+        usleep(50000);
+    }
+    ~FullListener()
+    {
+        for (int filler : m_fillers)
+            close(filler);
+        close(m_listener);
+    }
+    std::string HostPort() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_listener;
+    unsigned short m_port;
+    std::vector<int> m_fillers;
+};
+
 TEST_F(NmcTCPConnectionTest, AListenerThatNeverAcceptsTimesTheConnectOut)
 {
-    // A backlog that is full drops further SYNs, so the connect never completes.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(filler);
-    }
-    usleep(50000);
+    FullListener listener;
     NmcTCPConnection connection;
     const timeval limit = {0, 200000};
-    const std::string target = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(connection.Connect(target.c_str(), &limit), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
+    EXPECT_EQ(connection.Connect(listener.HostPort().c_str(), &limit), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
     EXPECT_LT(millisecondsSince(start), 2000);
-    for (int filler : fillers)
-        close(filler);
-    close(listener);
+}
+
+TEST_F(NmcTCPConnectionTest, InGatewayModeTheGatewayConnectTimeoutApplies)
+{
+    // The manager's timeout is in whole seconds; 0 leaves no time at all, where the
+    // connection's own 10 seconds would run out the test's bound.
+    FullListener gateway;
+    NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(0);
+    NmcTCPConnection connection;
+    connection.SetGatewayAddress(wide(gateway.HostPort()).c_str());
+    NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
+    EXPECT_LT(millisecondsSince(start), 1000);
 }
 
 TEST_F(NmcTCPConnectionTest, BufferedReaderReadsTheSocketOnlyWhenEmpty)
@@ -263,6 +296,25 @@ TEST_F(NmcTCPConnectionTest, AHandshakeThatTimesOutIsTriedFiveTimes)
     EXPECT_TRUE(NmcWaitUntil([&] { return server.Accepted() == 5; }));
 }
 
+TEST_F(NmcTCPConnectionTest, ConnectOnceMakesASingleAttempt)
+{
+    NmcLoopbackServer server([](NmcTestConnection& connection) { connection.WaitForClientClose(5000); });
+    NmcTCPConnection connection;
+    connection.SetSSL(1);
+    connection.SetHandshakeTimeout(50);
+    EXPECT_EQ(connection.ConnectOnce(wide(server.HostPort()).c_str(), nullptr),
+              NmcOpStatus::eERR_SOCK_SSL_HANDSHAKE_TIMEOUT);
+    EXPECT_EQ(connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED);
+    EXPECT_TRUE(NmcWaitUntil([&] { return server.Accepted() >= 1; }));
+    usleep(50000);
+    EXPECT_EQ(server.Accepted(), 1);
+
+    connection.SetSSL(0);
+    EXPECT_EQ(connection.ConnectOnce(wide(server.HostPort()).c_str(), nullptr), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(connection.CheckConnection(), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(connection.ConnectOnce(nullptr, nullptr), NmcOpStatus::eERR_INVALID_HOST_NAME);
+}
+
 // A proxy that answers CONNECT from a script and records what it was asked.
 struct FakeProxy {
     explicit FakeProxy(std::string answer, SSL_CTX* tunnelTLS = nullptr)
@@ -358,6 +410,72 @@ TEST_F(NmcTCPConnectionTest, NamesEachRefusalOfTheProxy)
         EXPECT_EQ(connection.Connect(L"10.0.0.9:8080", nullptr), c.expected) << c.answer;
         EXPECT_EQ(connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED) << c.answer;
     }
+}
+
+// A proxy that resets every connection the moment it accepts it, on one thread that
+// does nothing else, so the reset often arrives before the client's next step.
+class ResettingProxy {
+public:
+    ResettingProxy() : m_listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        listen(m_listener, 64);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd entry = {m_listener, POLLIN, 0};
+                if (poll(&entry, 1, 20) <= 0)
+                    continue;
+                const int accepted = accept(m_listener, nullptr, nullptr);
+                if (accepted < 0)
+                    continue;
+                const linger reset = {1, 0};
+                setsockopt(accepted, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                close(accepted);
+                ++m_accepted;
+            }
+        });
+    }
+    ~ResettingProxy()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_listener);
+    }
+    std::wstring HostPort() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
+    int Accepted() const { return m_accepted.load(); }
+
+private:
+    int m_listener;
+    unsigned short m_port;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+TEST_F(NmcTCPConnectionTest, AProxyThatHangsUpAtOnceCostsOneConnectionPerConnect)
+{
+    // The CONNECT request goes out on the stream just made; finding it reset never
+    // starts a connect of its own from inside the first.
+    ResettingProxy proxy;
+    const int kConnects = 500;
+    for (int i = 0; i < kConnects; ++i) {
+        NmcTCPConnection connection;
+        connection.SetProxyAddress(proxy.HostPort().c_str());
+        connection.SetTunnel(1);
+        connection.SetSSL(i % 2);
+        const NmcOpStatus::nmcStatus status = connection.Connect(L"10.0.0.9:8080", nullptr);
+        ASSERT_NE(status, NmcOpStatus::eSUCCESS) << i;
+        ASSERT_EQ(connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED) << i;
+    }
+    EXPECT_TRUE(NmcWaitUntil([&] { return proxy.Accepted() >= kConnects; }));
+    usleep(50000);
+    EXPECT_EQ(proxy.Accepted(), kConnects);
 }
 
 TEST_F(NmcTCPConnectionTest, WithoutRemoteAccessTheGatewayCannotBeReached)
@@ -456,6 +574,16 @@ TEST_F(NmcTCPConnectionGatewayTest, ADroppedSessionLeadsToOneFreshLoginAtMost)
         EXPECT_EQ(m_connection.CheckConnection() == NmcOpStatus::eSUCCESS, c.expected == NmcOpStatus::eSUCCESS);
         m_connection.Disconnect();
     }
+}
+
+TEST_F(NmcTCPConnectionGatewayTest, ConnectOnceReachesTheGatewayWithoutLoggingIn)
+{
+    ASSERT_EQ(m_connection.ConnectOnce(L"192.168.1.20:8000", nullptr), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(m_session.machineIDRequests, 0);
+    EXPECT_EQ(m_session.logins, 0);
+    EXPECT_EQ(m_connection.Send("request\n", 8), NmcOpStatus::eSUCCESS);
+    EXPECT_TRUE(NmcWaitUntil([&] { return Lines().size() == 1; }));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"request\n"}));
 }
 
 TEST_F(NmcTCPConnectionGatewayTest, AFailedMachineIDRequestEndsTheConnect)
