@@ -1,6 +1,7 @@
 #include "discovery/NmcDeviceManagerImpl.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "NmcDeviceDescription.h"
@@ -518,54 +519,54 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::GetGENAServerPort(unsigned short* p
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ChangeSSDPMSearchSourcePort(unsigned short port)
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ChangePort(
+    unsigned short port, int tcp, const std::function<unsigned short()>& current,
+    const std::function<NmcOpStatus::nmcStatus(SOCKET, unsigned short)>& restart)
 {
     if (!m_initialized.load())
         return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
     if (port == 0)
         return NmcOpStatus::eERR_INVALID_PORT;
-    // A search uses the socket, so the move waits for no search and none starts
+    // Searches use both sockets, so a move waits for no search and none starts
     // meanwhile.
     const NmcOpStatus::nmcStatus busy = TakeSearch(true);
     if (busy != NmcOpStatus::eSUCCESS)
         return busy;
     NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
-    if (m_ssdp->GetSSDPMSearchSourcePort() != port) {
+    if (current() != port) {
+        // Exactly that port; when it cannot be had the engine stays where it is.
         SOCKET sock = INVALID_SOCKET;
-        status = m_winsock.MakeSocket(&sock, 0, &port, 0, 1);
-        if (status == NmcOpStatus::eSUCCESS) {
-            m_remoteSearch.Stop();
-            m_ssdp->Stop();
-            if (!m_ssdp->Start(sock, port))
-                status = NmcOpStatus::eERR_SOCK_INIT;
-        }
+        status = m_winsock.MakeSocket(&sock, tcp, &port, 0, 1);
+        if (status == NmcOpStatus::eSUCCESS)
+            status = restart(sock, port);
     }
     ReleaseSearch();
     return status;
 }
 
+NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ChangeSSDPMSearchSourcePort(unsigned short port)
+{
+    return ChangePort(
+        port, 0, [this] { return m_ssdp->GetSSDPMSearchSourcePort(); },
+        [this](SOCKET sock, unsigned short bound) {
+            // The remote search feeds the engine's queue; it ends before the engine stops.
+            m_remoteSearch.Stop();
+            m_ssdp->Stop();
+            return m_ssdp->Start(sock, bound) ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_SOCK_INIT;
+        });
+}
+
 NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ChangeGENAServerPort(unsigned short port)
 {
-    if (!m_initialized.load())
-        return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
-    if (port == 0)
-        return NmcOpStatus::eERR_INVALID_PORT;
-    const NmcOpStatus::nmcStatus busy = TakeSearch(true);
-    if (busy != NmcOpStatus::eSUCCESS)
-        return busy;
-    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
-    if (m_gena->GetGENAServerPort() != port) {
-        SOCKET sock = INVALID_SOCKET;
-        status = m_winsock.MakeSocket(&sock, 1, &port, 0, 1);
-        if (status == NmcOpStatus::eSUCCESS) {
+    return ChangePort(
+        port, 1, [this] { return m_gena->GetGENAServerPort(); },
+        [this](SOCKET sock, unsigned short bound) {
             m_gena->Stop();
-            if (!m_gena->Start(sock, port))
-                status = NmcOpStatus::eERR_SOCK_FAILED;
+            const int listening = m_gena->Start(sock, bound);
+            // Every subscription is made again with the new callback address.
             m_gena->ResubscribeAll();
-        }
-    }
-    ReleaseSearch();
-    return status;
+            return listening ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_SOCK_FAILED;
+        });
 }
 
 NmcOpStatus::nmcStatus NmcDeviceManagerImpl::DeleteDevice(const wchar_t* udn)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 
 #include <boost/shared_ptr.hpp>
@@ -131,6 +132,10 @@ private:
     // is held and the caller releases it.
     NmcOpStatus::nmcStatus TakeSearch(bool reportSearches);
     void ReleaseSearch() { m_searchMutex.unlock(); }
+    // Moves the search socket (tcp 0) or the event server (tcp 1) to exactly the
+    // port: the busy checks, a socket bound to it, then the restart on it.
+    NmcOpStatus::nmcStatus ChangePort(unsigned short port, int tcp, const std::function<unsigned short()>& current,
+                                      const std::function<NmcOpStatus::nmcStatus(SOCKET, unsigned short)>& restart);
     // Stops everything Initialize started, in shut-down order.
     void StopAll();
     // Asks the remote search thread for one run with the current queue.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "discovery/NmcNotificationQueue.h"
 #include "discovery/NmcRootDeviceTable.h"
 #include "support/NmcCallbackRecorder.h"
+#include "support/NmcProcessCounts.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcLogCapture.h"
@@ -44,20 +44,6 @@ const wchar_t kServiceId[] = L"urn:upnp-org:serviceId:RenderingControl";
 const unsigned int kTickMs = 20;
 // Longest wait for something the notification thread does at its next ticks.
 const unsigned int kDeliveryMs = 2000;
-
-int EntriesOf(const char* directory)
-{
-    int count = 0;
-    DIR* dir = opendir(directory);
-    if (dir == nullptr)
-        return -1;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(dir);
-    return count;
-}
 
 template <typename Condition>
 bool Eventually(Condition condition, unsigned int milliseconds)
@@ -231,11 +217,11 @@ TEST_F(NmcDeviceManagerTest, ASearchSocketThatCannotBeSetUpFailsInitializeAndLea
     NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
     // The kernel refuses a multicast TTL above 255.
     NmcDeviceUtil().SetTTL(256);
-    const int threads = EntriesOf("/proc/self/task");
-    const int files = EntriesOf("/proc/self/fd");
+    const int threads = NmcCountThreads();
+    const int files = NmcCountOpenFiles();
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_INIT, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
-    EXPECT_EQ(threads, EntriesOf("/proc/self/task"));
-    EXPECT_EQ(files, EntriesOf("/proc/self/fd"));
+    EXPECT_EQ(threads, NmcCountThreads());
+    EXPECT_EQ(files, NmcCountOpenFiles());
 
     NmcDeviceUtil().SetTTL(4);
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
@@ -243,16 +229,16 @@ TEST_F(NmcDeviceManagerTest, ASearchSocketThatCannotBeSetUpFailsInitializeAndLea
 
 TEST_F(NmcDeviceManagerTest, RemoveInstanceStopsEveryThreadAndClosesEverySocket)
 {
-    const int threads = EntriesOf("/proc/self/task");
-    const int files = EntriesOf("/proc/self/fd");
+    const int threads = NmcCountThreads();
+    const int files = NmcCountOpenFiles();
     for (int round = 0; round < 2; ++round) {
         NmcDeviceManager* manager = Start();
         EXPECT_EQ(NmcOpStatus::eSUCCESS,
                   manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder, NmcDeviceManager::eSEARCH_LOCAL));
-        EXPECT_GT(EntriesOf("/proc/self/task"), threads);
+        EXPECT_GT(NmcCountThreads(), threads);
         NmcDeviceManager::RemoveInstance();
-        EXPECT_EQ(threads, EntriesOf("/proc/self/task")) << round;
-        EXPECT_EQ(files, EntriesOf("/proc/self/fd")) << round;
+        EXPECT_EQ(threads, NmcCountThreads()) << round;
+        EXPECT_EQ(files, NmcCountOpenFiles()) << round;
     }
 }
 
@@ -534,55 +520,52 @@ TEST_F(NmcDeviceManagerTest, DeliveryFollowsTheSearchStateAndTheGatewayMode)
     NmcRootDeviceTable::RemoveInstance();
 }
 
-TEST_F(NmcDeviceManagerTest, TheGENAServerMovesToAFreePortAndStaysOnABusyOne)
+TEST_F(NmcDeviceManagerTest, EachSocketMovesToAFreePortAndStaysWhereItWasOnABusyOne)
 {
     NmcDeviceManager* manager = Start();
-    unsigned short current = 0;
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&current));
-    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeGENAServerPort(current));
-    EXPECT_EQ(NmcOpStatus::eERR_INVALID_PORT, manager->ChangeGENAServerPort(0));
-
-    const unsigned short free = FreePort(1);
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeGENAServerPort(free));
-    unsigned short moved = 0;
-    manager->GetGENAServerPort(&moved);
-    EXPECT_EQ(free, moved);
-    EXPECT_EQ(kNotFound, GetFrom(free));
-
+    struct Socket {
+        int tcp;
+        std::function<NmcOpStatus::nmcStatus(unsigned short)> change;
+        std::function<unsigned short()> port;
+    };
+    const Socket sockets[] = {
+        {0, [&](unsigned short port) { return manager->ChangeSSDPMSearchSourcePort(port); },
+         [&] {
+             unsigned short port = 0;
+             manager->GetSSDPMSearchSourcePort(&port);
+             return port;
+         }},
+        {1, [&](unsigned short port) { return manager->ChangeGENAServerPort(port); },
+         [&] {
+             unsigned short port = 0;
+             manager->GetGENAServerPort(&port);
+             return port;
+         }},
+    };
     NmcWinsockUtil winsock;
-    SOCKET busy = INVALID_SOCKET;
-    unsigned short busyPort = 0;
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, winsock.MakeSocket(&busy, 1, &busyPort, 0, 1));
-    ASSERT_EQ(0, listen(busy, 1));
-    EXPECT_EQ(NmcOpStatus::eERR_SOCK_BIND_FAILED, manager->ChangeGENAServerPort(busyPort));
-    manager->GetGENAServerPort(&moved);
-    EXPECT_EQ(free, moved);
-    EXPECT_EQ(kNotFound, GetFrom(free));
-    winsock.CloseSocket(&busy);
-}
+    for (const Socket& socket : sockets) {
+        SCOPED_TRACE(socket.tcp);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, socket.change(socket.port()));
+        EXPECT_EQ(NmcOpStatus::eERR_INVALID_PORT, socket.change(0));
 
-TEST_F(NmcDeviceManagerTest, TheSearchSocketMovesToAFreePortAndStaysOnABusyOne)
-{
-    NmcDeviceManager* manager = Start();
-    unsigned short current = 0;
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&current));
-    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeSSDPMSearchSourcePort(current));
-    EXPECT_EQ(NmcOpStatus::eERR_INVALID_PORT, manager->ChangeSSDPMSearchSourcePort(0));
+        const unsigned short free = FreePort(socket.tcp);
+        ASSERT_EQ(NmcOpStatus::eSUCCESS, socket.change(free));
+        EXPECT_EQ(free, socket.port());
 
-    const unsigned short free = FreePort(0);
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeSSDPMSearchSourcePort(free));
-    unsigned short moved = 0;
-    manager->GetSSDPMSearchSourcePort(&moved);
-    EXPECT_EQ(free, moved);
-
-    NmcWinsockUtil winsock;
-    SOCKET busy = INVALID_SOCKET;
-    unsigned short busyPort = 0;
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, winsock.MakeSocket(&busy, 0, &busyPort, 0, 1));
-    EXPECT_EQ(NmcOpStatus::eERR_SOCK_BIND_FAILED, manager->ChangeSSDPMSearchSourcePort(busyPort));
-    manager->GetSSDPMSearchSourcePort(&moved);
-    EXPECT_EQ(free, moved);
-    winsock.CloseSocket(&busy);
+        SOCKET busy = INVALID_SOCKET;
+        unsigned short busyPort = 0;
+        ASSERT_EQ(NmcOpStatus::eSUCCESS, winsock.MakeSocket(&busy, socket.tcp, &busyPort, 0, 1));
+        // A TCP port is in use once a socket listens on it.
+        if (socket.tcp) {
+            ASSERT_EQ(0, listen(busy, 1));
+        }
+        EXPECT_EQ(NmcOpStatus::eERR_SOCK_BIND_FAILED, socket.change(busyPort));
+        EXPECT_EQ(free, socket.port());
+        winsock.CloseSocket(&busy);
+    }
+    unsigned short gena = 0;
+    manager->GetGENAServerPort(&gena);
+    EXPECT_EQ(kNotFound, GetFrom(gena));
     unsigned int count = 0;
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL));
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "NmcRootDevice.h"
 #include "NmcServiceProperty.h"
 #include "support/NmcCallbackRecorder.h"
+#include "support/NmcProcessCounts.h"
 
 // The library against two real, independently written UPnP devices of the peer
 // rig (minidlna and gmediarender), driven as an application drives it. Run through
@@ -42,20 +42,6 @@ std::wstring RigUdn(const char* variable)
     return uuid == nullptr ? std::wstring() : L"uuid:" + Wide(uuid);
 }
 
-int EntriesOf(const char* directory)
-{
-    int count = 0;
-    DIR* dir = opendir(directory);
-    if (dir == nullptr)
-        return -1;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(dir);
-    return count;
-}
-
 // The PID of a rig peer, from the rig's state directory.
 int PeerPid(const char* name)
 {
@@ -78,8 +64,8 @@ protected:
             GTEST_SKIP() << "needs both peers of the rig";
         m_minidlna = RigUdn("RIG_MINIDLNA_UUID");
         m_gmediarender = RigUdn("RIG_GMEDIARENDER_UUID");
-        m_threadsBefore = EntriesOf("/proc/self/task");
-        m_filesBefore = EntriesOf("/proc/self/fd");
+        m_threadsBefore = NmcCountThreads();
+        m_filesBefore = NmcCountOpenFiles();
     }
 
     void TearDown() override { NmcDeviceManager::RemoveInstance(); }
@@ -227,11 +213,11 @@ TEST_F(NmcDeviceManagerPeerTest, RemoveInstanceLeavesNoThreadOrSocketAndASecondI
                                                                      NmcDeviceManager::eSEARCH_LOCAL));
         EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_ADDED, 1, kSearchEndMs, m_minidlna));
         EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_ADDED, 1, kSearchEndMs, m_gmediarender));
-        EXPECT_GT(EntriesOf("/proc/self/task"), m_threadsBefore);
+        EXPECT_GT(NmcCountThreads(), m_threadsBefore);
 
         NmcDeviceManager::RemoveInstance();
-        EXPECT_EQ(m_threadsBefore, EntriesOf("/proc/self/task"));
-        EXPECT_EQ(m_filesBefore, EntriesOf("/proc/self/fd"));
+        EXPECT_EQ(m_threadsBefore, NmcCountThreads());
+        EXPECT_EQ(m_filesBefore, NmcCountOpenFiles());
         m_recorder.Clear();
     }
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <chrono>
 #include <functional>
@@ -13,6 +12,7 @@
 #include "NmcRootDevice.h"
 #include "NmcServiceProperty.h"
 #include "support/NmcCallbackRecorder.h"
+#include "support/NmcProcessCounts.h"
 #include "support/NmcFakeDevices.h"
 #include "support/NmcNetNamespace.h"
 
@@ -27,20 +27,6 @@ const unsigned int kMX = 1;
 const unsigned int kSearchEndMs = (kMX + 2) * 1000 + 1500;
 const char kClientAddress[] = "10.81.0.1";
 const char kDeviceAddress[] = "10.81.0.2";
-
-int EntriesOf(const char* directory)
-{
-    int count = 0;
-    DIR* dir = opendir(directory);
-    if (dir == nullptr)
-        return -1;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(dir);
-    return count;
-}
 
 std::wstring Wide(const std::string& text)
 {
@@ -100,8 +86,8 @@ protected:
 TEST_F(NmcDeviceManagerNetTest, AnApplicationFindsTheDevicesAndHearsOfTheirComingAndGoing)
 {
     InClient([&] {
-        const int threads = EntriesOf("/proc/self/task");
-        const int files = EntriesOf("/proc/self/fd");
+        const int threads = NmcCountThreads();
+        const int files = NmcCountOpenFiles();
         NmcDeviceManager* manager = Start();
 
         unsigned int count = 0;
@@ -141,8 +127,8 @@ TEST_F(NmcDeviceManagerNetTest, AnApplicationFindsTheDevicesAndHearsOfTheirComin
         EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_ADDED, 2, 3000, Udn(1)));
 
         NmcDeviceManager::RemoveInstance();
-        EXPECT_EQ(threads, EntriesOf("/proc/self/task"));
-        EXPECT_EQ(files, EntriesOf("/proc/self/fd"));
+        EXPECT_EQ(threads, NmcCountThreads());
+        EXPECT_EQ(files, NmcCountOpenFiles());
 
         // A second initialisation in the same process works as the first.
         m_recorder.Clear();
