@@ -145,7 +145,6 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::Initialize(unsigned short msearchSo
     // From here on the engines own the sockets.
     m_ssdp = NmcSSDPManager::GetInstance();
     if (!m_ssdp->Start(searchSocket, searchPort)) {
-        m_gena = nullptr;
         m_winsock.CloseSocket(&genaSocket);
         m_gLog.Log(0, 0, "NmcDeviceManager::Initialize: the M-SEARCH socket cannot be set up\n");
         StopAll();
