@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -167,7 +168,10 @@ TEST_F(NmcDeviceManagerTest, EveryOperationAnswersNotInitializedBeforeInitialize
 
 TEST_F(NmcDeviceManagerTest, InitializeBindsBothPortsAndIsRefusedASecondTime)
 {
+    // The application's locale stays its own.
+    const std::string locale = setlocale(LC_ALL, nullptr);
     NmcDeviceManager* manager = Start();
+    EXPECT_EQ(locale, setlocale(LC_ALL, nullptr));
     unsigned short search = 0;
     unsigned short gena = 0;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&search));
