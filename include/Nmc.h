@@ -25,5 +25,7 @@
 #include "NmcElementHolder.h"
 #include "NmcDeviceDescription.h"
 #include "NmcRootDevice.h"
+#include "NmcDeviceManager.h"
+#include "NmcDeviceUtil.h"
 
 #endif
