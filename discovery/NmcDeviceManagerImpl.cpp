@@ -162,6 +162,10 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::Initialize(unsigned short msearchSo
             m_winsock.MakeSocket(&genaSocket, 1, &genaPort, 1, 1) != NmcOpStatus::eSUCCESS) {
             m_gLog.Log(0, 0, "NmcDeviceManager::Initialize: the GENA event server cannot listen\n");
             StopAll();
+            // The stopped SSDP engine still holds the M-SEARCH socket, which only its
+            // removal closes; a later Initialize must find both ports free.
+            NmcSSDPManager::RemoveInstance();
+            NmcGENAManager::RemoveInstance();
             return NmcOpStatus::eERR_SOCK_FAILED;
         }
     }

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,24 @@ void AddToTable(uint32_t maxAge = 1800)
     ASSERT_EQ(1, NmcRootDeviceTable::GetInstance()->AddRootDevice(maxAge, &location, kUDN, root,
                                                                   boost::shared_ptr<NmcSSDPPacket>()));
 }
+
+// Loopback only, like the fixture's source, and runs an action at its first read:
+// Initialize has bound the GENA socket by then, and the event server listens only
+// after the SSDP engine, which reads the adapters, has started.
+class NmcHookedAdapterSource : public NmcFakeAdapterSource {
+public:
+    explicit NmcHookedAdapterSource(const std::function<void()>& hook) : m_hook(hook) {}
+
+    int GetAdapters(std::vector<NmcAdapterRecord>& adapters) override
+    {
+        std::call_once(m_once, m_hook);
+        return NmcFakeAdapterSource::GetAdapters(adapters);
+    }
+
+private:
+    std::function<void()> m_hook;
+    std::once_flag m_once;
+};
 
 class NmcDeviceManagerTest : public ::testing::Test {
 protected:
@@ -229,6 +248,41 @@ TEST_F(NmcDeviceManagerTest, ASearchSocketThatCannotBeSetUpFailsInitializeAndLea
 
     NmcDeviceUtil().SetTTL(4);
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
+}
+
+TEST_F(NmcDeviceManagerTest, AnEventServerThatCannotListenFailsInitializeWhichCanBeRetried)
+{
+    // Two sockets with SO_REUSEADDR may bind one TCP port while neither listens, and
+    // the first to listen takes it: the rival listens after Initialize has bound the
+    // GENA socket to the same port.
+    NmcWinsockUtil winsock;
+    SOCKET rival = INVALID_SOCKET;
+    unsigned short port = 0;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, winsock.MakeSocket(&rival, 1, &port, 0, 1));
+    NmcScopedAdapterSource hooked(boost::make_shared<NmcHookedAdapterSource>([&] { listen(rival, 1); }));
+    const unsigned short searchPort = FreePort(0);
+    NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
+    const int threads = NmcCountThreads();
+    const int files = NmcCountOpenFiles();
+
+    EXPECT_EQ(NmcOpStatus::eERR_SOCK_FAILED,
+              manager->Initialize(searchPort, port, &NmcCallbackRecorder::Callback, &m_recorder));
+    EXPECT_EQ(threads, NmcCountThreads());
+    EXPECT_EQ(files, NmcCountOpenFiles());
+    unsigned int count = 0;
+    EXPECT_EQ(NmcOpStatus::eERR_DM_NOT_INITIALIZED, manager->GetNumberOfRootDevices(&count));
+
+    // Both ports are free again.
+    winsock.CloseSocket(&rival);
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              manager->Initialize(searchPort, port, &NmcCallbackRecorder::Callback, &m_recorder));
+    unsigned short search = 0;
+    unsigned short gena = 0;
+    manager->GetSSDPMSearchSourcePort(&search);
+    manager->GetGENAServerPort(&gena);
+    EXPECT_EQ(searchPort, search);
+    EXPECT_EQ(port, gena);
+    EXPECT_EQ(kNotFound, GetFrom(gena));
 }
 
 TEST_F(NmcDeviceManagerTest, RemoveInstanceStopsEveryThreadAndClosesEverySocket)
