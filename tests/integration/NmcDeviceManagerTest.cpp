@@ -14,6 +14,7 @@
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcProcessCounts.h"
 #include "support/NmcFakeDevices.h"
+#include "support/NmcMemoryICFBackend.h"
 #include "support/NmcNetNamespace.h"
 
 // The device manager as an application drives it, against small fake root devices
@@ -159,6 +160,28 @@ TEST_F(NmcDeviceManagerNetTest, ACallbackSuspendedDropsDeviceMessagesAndResuming
         EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_REMOVED, 1, 3000, Udn(2)));
         EXPECT_EQ(0u, m_recorder.Count(eCALLBACK_DEVICE_REMOVED, Udn(0)));
     });
+}
+
+TEST_F(NmcDeviceManagerNetTest, AFirewallThatCannotBeChangedIsReportedAndTheLibraryRunsOn)
+{
+    const boost::shared_ptr<NmcMemoryICFBackend> firewall(new NmcMemoryICFBackend());
+    NmcScopedICFBackend scopedFirewall(firewall);
+    firewall->SetFirewallOn(kClientAddress, true);
+    firewall->SetFailing(NmcMemoryICFBackend::eOPEN, true);
+    InClient([&] {
+        NmcDeviceManager* manager = Start();
+        // The SSDP unicast, SSDP multicast and GENA ports of the one interface.
+        ASSERT_TRUE(m_recorder.WaitForCount(eCALLBACK_FIREWALL_PORT_RESULT, 3, 5000));
+        for (const NmcCallbackRecorder::Record& record : m_recorder.Records()) {
+            if (record.message == eCALLBACK_FIREWALL_PORT_RESULT) {
+                EXPECT_NE(NmcOpStatus::eSUCCESS, record.status);
+            }
+        }
+        unsigned int count = 0;
+        ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL));
+        EXPECT_EQ(kDevices, count);
+    });
+    EXPECT_EQ(0u, firewall->RuleCount());
 }
 
 TEST_F(NmcDeviceManagerNetTest, ASearchFromAMovedSocketStillFindsTheDevices)
