@@ -513,6 +513,24 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceEndsWithTheAsynchronousSearch)
     EXPECT_EQ(NmcOpStatus::eSUCCESS, Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 0));
 }
 
+TEST_F(NmcDeviceManagerTest, WaitingForAServiceLastsAsLongAsASynchronousSearch)
+{
+    NmcDeviceManager* manager = Start();
+    std::thread searcher([&] {
+        unsigned int count = 0;
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL));
+    });
+    ASSERT_TRUE(Eventually([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result.store(Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 1)); });
+    // The search lets the answers come in for a second before it ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(-1, result.load());
+    searcher.join();
+    waiter.join();
+    EXPECT_EQ(NmcOpStatus::eERR_DEVICE_NOT_FOUND, result.load());
+}
+
 TEST_F(NmcDeviceManagerTest, DeliveryFollowsTheSearchStateAndTheGatewayMode)
 {
     const boost::shared_ptr<NmcNotificationQueue> queue = boost::make_shared<NmcNotificationQueue>();
