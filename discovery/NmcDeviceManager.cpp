@@ -1,9 +1,20 @@
 #include "NmcDeviceManager.h"
 
+#include <mutex>
+
 #include "NmcGatewayConnectionManager.h"
 #include "NmcLog.h"
 #include "NmcRootDevice.h"
 #include "discovery/NmcDeviceManagerImpl.h"
+
+namespace {
+
+// Serialises whole removals: m_syncSingleton is let go while the threads stop, and a
+// second removal must not stop or delete what the first is tearing down. Only the
+// application's threads take it.
+std::mutex g_removal;
+
+}  // namespace
 
 NmcDeviceManager* NmcDeviceManager::m_pSelf = nullptr;
 NmcCriticalSection NmcDeviceManager::m_syncSingleton;
@@ -37,6 +48,7 @@ void NmcDeviceManager::RemoveInstance()
         m_gLog.Log(0, 0, "NmcDeviceManager::RemoveInstance: called from the device manager's callback; ignored\n");
         return;
     }
+    std::lock_guard<std::mutex> removal(g_removal);
     bool exists = false;
     {
         NmcScopedLock guard(&m_syncSingleton);

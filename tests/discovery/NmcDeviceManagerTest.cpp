@@ -300,6 +300,21 @@ TEST_F(NmcDeviceManagerTest, RemoveInstanceStopsEveryThreadAndClosesEverySocket)
     }
 }
 
+TEST_F(NmcDeviceManagerTest, TwoThreadsRemovingAtOnceShutDownOnce)
+{
+    const int threads = NmcCountThreads();
+    const int files = NmcCountOpenFiles();
+    for (int round = 0; round < 3; ++round) {
+        Start();
+        std::thread first(&NmcDeviceManager::RemoveInstance);
+        std::thread second(&NmcDeviceManager::RemoveInstance);
+        first.join();
+        second.join();
+        EXPECT_EQ(threads, NmcCountThreads()) << round;
+        EXPECT_EQ(files, NmcCountOpenFiles()) << round;
+    }
+}
+
 TEST_F(NmcDeviceManagerTest, CallbackStatesFollowTheirRules)
 {
     NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
