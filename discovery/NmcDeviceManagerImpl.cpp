@@ -113,6 +113,7 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::Initialize(unsigned short msearchSo
                                                        unsigned short genaServerPort,
                                                        NmcDeviceManagerCallback callback, void* context)
 {
+    std::lock_guard<std::mutex> starting(m_initializeMutex);
     if (m_initialized.load())
         return NmcOpStatus::eERR_DM_INITIALIZED;
     // A port of the caller's is taken exactly; only the default steps upwards.

@@ -167,6 +167,9 @@ private:
     NmcCriticalSection m_callbackLock;
     // Set by a successful Initialize; read by the SSDP processing thread.
     std::atomic<int> m_initialized;
+    // Held for the whole of Initialize, so that a second call made meanwhile waits
+    // and then finds the library started.
+    std::mutex m_initializeMutex;
 };
 
 #endif

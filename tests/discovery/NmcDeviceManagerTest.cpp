@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <chrono>
@@ -203,6 +204,30 @@ TEST_F(NmcDeviceManagerTest, InitializeBindsBothPortsAndIsRefusedASecondTime)
     EXPECT_EQ(0u, count);
     EXPECT_EQ(NmcOpStatus::eERR_DM_INITIALIZED,
               manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
+}
+
+TEST_F(NmcDeviceManagerTest, OfTwoInitializeCallsAtOnceOneStartsTheLibrary)
+{
+    NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
+    const int threads = NmcCountThreads();
+    const int files = NmcCountOpenFiles();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        NmcOpStatus::nmcStatus results[2] = {NmcOpStatus::eERR_UNDEFINED, NmcOpStatus::eERR_UNDEFINED};
+        auto initialize = [&](int i) {
+            results[i] = manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder);
+        };
+        std::thread first(initialize, 0);
+        std::thread second(initialize, 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, std::min(results[0], results[1]));
+        EXPECT_EQ(NmcOpStatus::eERR_DM_INITIALIZED, std::max(results[0], results[1]));
+        NmcDeviceManager::RemoveInstance();
+        manager = NmcDeviceManager::GetInstance();
+        EXPECT_EQ(threads, NmcCountThreads());
+        EXPECT_EQ(files, NmcCountOpenFiles());
+    }
 }
 
 TEST_F(NmcDeviceManagerTest, AGivenPortInUseFailsInitializeWhichCanBeRetried)
