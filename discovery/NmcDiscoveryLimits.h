@@ -99,6 +99,11 @@ const long kNmcLoopbackConnectTimeoutMicroseconds = 100000;
 // application in bursts this far apart (milliseconds); each burst ends with the
 // expiry sweep of the root-device table.
 const unsigned int kNmcNotificationInterval = 500;
+// Most records the notification queue holds while the application's callback falls
+// behind the network. A device-added or device-removed record that finds it full is
+// dropped (the root-device table still holds every device); address-change,
+// remote-search and firewall records are few and always queued.
+const size_t kNmcNotificationQueueMaxRecords = 10000;
 // An asynchronous search ends this long after MX has run out (seconds).
 const unsigned int kNmcSearchEndMarginSeconds = 2;
 // A refresh search gives every known device this long to answer before it expires

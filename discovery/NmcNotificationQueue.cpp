@@ -2,20 +2,34 @@
 
 #include <algorithm>
 
+#include "NmcLog.h"
 #include "NmcStringUtil.h"
+#include "discovery/NmcDiscoveryLimits.h"
 
-NmcNotificationQueue::NmcNotificationQueue() {}
+NmcNotificationQueue::NmcNotificationQueue() : m_dropping(false) {}
 
 NmcNotificationQueue::~NmcNotificationQueue()
 {
     Clear();
 }
 
-int NmcNotificationQueue::Push(const boost::shared_ptr<NmcNotification>& record)
+int NmcNotificationQueue::Push(const boost::shared_ptr<NmcNotification>& record, bool bounded)
 {
-    NmcScopedLock lock(&m_sync);
-    m_records.push_back(record);
-    return 1;
+    bool first = false;
+    {
+        NmcScopedLock lock(&m_sync);
+        if (!bounded || m_records.size() < kNmcNotificationQueueMaxRecords) {
+            m_records.push_back(record);
+            m_dropping = false;
+            return 1;
+        }
+        first = !m_dropping;
+        m_dropping = true;
+    }
+    // Logged outside the lock: nothing else is taken while it is held.
+    if (first)
+        m_gLog.Log(0, 0, "NmcNotificationQueue: the callback falls behind; device records are dropped\n");
+    return 0;
 }
 
 int NmcNotificationQueue::PushDevice(uint32_t type, const wchar_t* udn)
@@ -24,7 +38,7 @@ int NmcNotificationQueue::PushDevice(uint32_t type, const wchar_t* udn)
         return 0;
     boost::shared_ptr<NmcNotification> record(new NmcNotification(type));
     record->text.assign(udn);
-    return Push(record);
+    return Push(record, true);
 }
 
 int NmcNotificationQueue::PushDeviceAdded(const wchar_t* udn)
@@ -39,14 +53,14 @@ int NmcNotificationQueue::PushDeviceRemoved(const wchar_t* udn)
 
 int NmcNotificationQueue::PushAddressChanged()
 {
-    return Push(boost::shared_ptr<NmcNotification>(new NmcNotification(eCALLBACK_NETWORK_CHANGED)));
+    return Push(boost::shared_ptr<NmcNotification>(new NmcNotification(eCALLBACK_NETWORK_CHANGED)), false);
 }
 
 int NmcNotificationQueue::PushRemoteSearchResult(NmcOpStatus::nmcStatus status)
 {
     boost::shared_ptr<NmcNotification> record(new NmcNotification(eCALLBACK_REMOTE_SEARCH_COMPLETE));
     record->status = status;
-    return Push(record);
+    return Push(record, false);
 }
 
 int NmcNotificationQueue::PushICFPortEvent(NmcOpStatus::nmcStatus status, NmcICFUtil::eControl control,
@@ -61,7 +75,7 @@ int NmcNotificationQueue::PushICFPortEvent(NmcOpStatus::nmcStatus status, NmcICF
     boost::shared_ptr<NmcNotification> record(new NmcNotification(eCALLBACK_FIREWALL_PORT_RESULT));
     record->status = status;
     record->portInfo = std::move(info);
-    return Push(record);
+    return Push(record, false);
 }
 
 unsigned int NmcNotificationQueue::GetCount()

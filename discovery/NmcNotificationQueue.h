@@ -38,7 +38,8 @@ public:
     NmcNotificationQueue(const NmcNotificationQueue&) = delete;
     NmcNotificationQueue& operator=(const NmcNotificationQueue&) = delete;
 
-    // Each appends one record and returns 1; a null UDN appends nothing and gives 0.
+    // Each appends one record and returns 1. A null UDN appends nothing and gives 0,
+    // and so does a device record that finds kNmcNotificationQueueMaxRecords queued.
     int PushDeviceAdded(const wchar_t* udn);
     int PushDeviceRemoved(const wchar_t* udn);
     int PushAddressChanged();
@@ -56,10 +57,14 @@ public:
     void Clear();
 
 private:
-    int Push(const boost::shared_ptr<NmcNotification>& record);
+    // bounded: the record is dropped when the queue is full.
+    int Push(const boost::shared_ptr<NmcNotification>& record, bool bounded);
     int PushDevice(uint32_t type, const wchar_t* udn);
 
     std::vector<boost::shared_ptr<NmcNotification> > m_records;  // guarded by m_sync
+    // Set from the first dropped record until one is queued again, so that a flood
+    // is logged once; guarded by m_sync.
+    bool m_dropping;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcNotificationQueue.h"
 
 namespace {
@@ -111,6 +112,26 @@ TEST(NmcNotificationQueue, PopsOldestFirstAndToleratesAnEmptyQueue)
     queue.PushAddressChanged();
     queue.Clear();
     EXPECT_EQ(0u, queue.GetCount());
+}
+
+TEST(NmcNotificationQueue, AFullQueueDropsDeviceRecordsAndKeepsTheOthers)
+{
+    NmcNotificationQueue queue;
+    for (size_t i = 0; i < kNmcNotificationQueueMaxRecords; ++i)
+        ASSERT_EQ(1, queue.PushDeviceAdded(L"uuid:a"));
+    EXPECT_EQ(0, queue.PushDeviceAdded(L"uuid:late"));
+    EXPECT_EQ(0, queue.PushDeviceRemoved(L"uuid:late"));
+    EXPECT_EQ(1, queue.PushAddressChanged());
+    EXPECT_EQ(1, queue.PushRemoteSearchResult(NmcOpStatus::eSUCCESS));
+    EXPECT_EQ(1, queue.PushICFPortEvent(NmcOpStatus::eSUCCESS, NmcICFUtil::eOPEN, "10.0.0.1", 1900, false));
+    ASSERT_EQ(kNmcNotificationQueueMaxRecords + 3, queue.GetCount());
+    EXPECT_EQ(static_cast<uint32_t>(eCALLBACK_FIREWALL_PORT_RESULT),
+              At(queue, static_cast<unsigned int>(kNmcNotificationQueueMaxRecords + 2))->type);
+
+    // Room again once the application has caught up.
+    queue.PopFrontN(4);
+    EXPECT_EQ(1, queue.PushDeviceRemoved(L"uuid:later"));
+    EXPECT_STREQ(L"uuid:later", At(queue, queue.GetCount() - 1)->text.c_str());
 }
 
 TEST(NmcNotificationQueue, ProducersOnSeveralThreadsLoseNothing)
