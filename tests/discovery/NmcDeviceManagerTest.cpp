@@ -28,6 +28,7 @@
 #include "discovery/NmcRootDeviceTable.h"
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcProcessCounts.h"
+#include "support/NmcRMAPStandIn.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcLogCapture.h"
@@ -569,6 +570,37 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceLastsAsLongAsASynchronousSearch)
     searcher.join();
     waiter.join();
     EXPECT_EQ(NmcOpStatus::eERR_DEVICE_NOT_FOUND, result.load());
+}
+
+TEST_F(NmcDeviceManagerTest, ARemoteSearchReportsTheGatewaysAnswerAndEndsAfterItsConnectTimeout)
+{
+    NmcFakeClock clock;
+    NmcRMAPStandIn session;
+    session.deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
+    NmcDeviceManager* manager = Start();
+    unsigned int count = 99;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_REMOTE));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(1, session.deviceListRequests);
+    ASSERT_TRUE(m_recorder.WaitForCount(eCALLBACK_REMOTE_SEARCH_COMPLETE, 1, kDeliveryMs));
+    for (const NmcCallbackRecorder::Record& record : m_recorder.Records()) {
+        if (record.message == eCALLBACK_REMOTE_SEARCH_COMPLETE) {
+            EXPECT_EQ(NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG, record.status);
+        }
+    }
+
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder,
+                                                                 NmcDeviceManager::eSEARCH_REMOTE));
+    ASSERT_TRUE(m_recorder.WaitForCount(eCALLBACK_REMOTE_SEARCH_COMPLETE, 2, kDeliveryMs));
+    EXPECT_EQ(2, session.deviceListRequests);
+    unsigned int timeout = 0;
+    NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&timeout);
+    clock.Advance(timeout * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * kTickMs));
+    EXPECT_EQ(0u, m_recorder.Count(eCALLBACK_SEARCH_COMPLETE));
+    // The gateway's connect timeout and one second more.
+    clock.Advance(1000);
+    EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_SEARCH_COMPLETE, 1, kDeliveryMs));
 }
 
 TEST_F(NmcDeviceManagerTest, DeliveryFollowsTheSearchStateAndTheGatewayMode)
