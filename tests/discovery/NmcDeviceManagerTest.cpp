@@ -434,6 +434,9 @@ TEST_F(NmcDeviceManagerTest, ACallWhileASynchronousSearchHoldsTheSearchIsExclude
     EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->SyncGetDeviceList(&count, 1));
     EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->CancelAsyncGetDeviceList());
     EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->SetCallbackFunc(nullptr, nullptr));
+    // Searches use both sockets; neither moves during one.
+    EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->ChangeSSDPMSearchSourcePort(FreePort(0)));
+    EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->ChangeGENAServerPort(FreePort(1)));
     EXPECT_EQ(NmcOpStatus::eERR_SYNCSEARCHING, Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 0));
     searcher.join();
     EXPECT_EQ(NmcOpStatus::eSUCCESS, searched);
