@@ -125,6 +125,26 @@ TEST_F(NmcRootDeviceTableTest, AKnownUDNOnlyRefreshesTheEntryItHas)
     EXPECT_EQ(0, m_table->GetRootDeviceByIndex(1, none));
 }
 
+TEST_F(NmcRootDeviceTableTest, ANewDeviceBeyondTheBoundIsRefusedUntilAnotherLeaves)
+{
+    for (size_t i = 0; i < kNmcRootDeviceMaxEntries; ++i)
+        ASSERT_EQ(1, Add("uuid:d" + std::to_string(i)));
+    EXPECT_EQ(1, m_table->IsFull());
+    m_queue->Clear();
+    EXPECT_EQ(0, Add("uuid:extra"));
+    EXPECT_EQ(kNmcRootDeviceMaxEntries, m_table->GetCount());
+    EXPECT_TRUE(Notifications().empty());
+    // A known device is still refreshed.
+    m_clock.Advance(1000 * 1000);
+    EXPECT_EQ(0, Add("uuid:d0", 1800));
+    NmcString removed;
+    m_clock.Advance(1000 * 1000);
+    EXPECT_EQ(1, m_table->RemoveExpired(&removed));
+    EXPECT_EQ(0, removed.compare(L"uuid:d1"));
+    EXPECT_EQ(0, m_table->IsFull());
+    EXPECT_EQ(1, Add("uuid:extra"));
+}
+
 TEST_F(NmcRootDeviceTableTest, FindingTheKeyAtAnotherLocationRemovesTheEntry)
 {
     ASSERT_EQ(1, Add("uuid:a", 1800, L"uuid:a"));
