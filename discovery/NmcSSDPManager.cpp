@@ -87,12 +87,13 @@ int NmcSSDPManager::Search(unsigned int mx, int wait)
 
 void NmcSSDPManager::WaitUntilQueueEmpty()
 {
-    // The processing thread pops a packet only after handling it, so an empty queue
-    // means that everything queued so far, and what it led to, is done.
+    // The processing thread pops a packet only after handling it, so once the packets
+    // queued by now have left, they and what they led to are done.
     if (!m_processThread->IsAlive())
         return;
     std::this_thread::sleep_for(std::chrono::milliseconds(kNmcSSDPSearchSettleMilliseconds));
-    while (m_packetQueue->GetSize() != 0 && m_processThread->IsAlive())
+    const uint64_t ticket = m_packetQueue->GetTicket();
+    while (!m_packetQueue->HasLeft(ticket) && m_processThread->IsAlive())
         std::this_thread::sleep_for(std::chrono::milliseconds(kNmcSSDPQueuePollMilliseconds));
 }
 

@@ -38,7 +38,9 @@ public:
     // wait set it returns only when the queue has been handled. 1.
     int Search(unsigned int mx, int wait);
     // Lets the replies of a search come in for kNmcSSDPSearchSettleMilliseconds,
-    // then waits until the queue is empty or the processing thread has stopped.
+    // then waits until every packet queued by then has been handled (not for those
+    // that come meanwhile, which a busy network never stops sending) or the
+    // processing thread has stopped.
     void WaitUntilQueueEmpty();
     boost::shared_ptr<NmcSSDPPacketQueue>* GetPacketQueue();
     NmcSSDPProcessThread* GetProcessThread();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <sys/socket.h>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
 #include "support/NmcFakeDatagramLayer.h"
+#include "support/NmcSSDPTestSupport.h"
 
 namespace {
 
@@ -88,6 +90,28 @@ TEST_F(NmcSSDPManagerTest, TheProcessingThreadEmptiesTheQueue)
     ASSERT_EQ(1, m_engine->RequeuePacket(packet));
     m_engine->WaitUntilQueueEmpty();
     EXPECT_EQ(0, m_engine->GetQueueLength());
+}
+
+TEST_F(NmcSSDPManagerTest, WaitingForTheQueueEndsWhileTheNetworkKeepsSending)
+{
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    // A host that sends a NOTIFY every few milliseconds keeps the queue from ever
+    // being empty at the moment someone looks; the wait is for what came before it.
+    std::atomic<bool> waited(false);
+    std::thread sender([this, &waited] {
+        const sockaddr_in from = NmcSenderAddress("192.168.1.20");
+        for (int i = 0; i < 4000 && !waited.load(); ++i) {
+            (*m_engine->GetPacketQueue())->PushNotify("NOTIFY * HTTP/1.1\r\nNT: x\r\n\r\n", &from, eLOCATION_LOCAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto before = std::chrono::steady_clock::now();
+    m_engine->WaitUntilQueueEmpty();
+    const auto took = std::chrono::steady_clock::now() - before;
+    waited = true;
+    sender.join();
+    EXPECT_LT(took, std::chrono::milliseconds(kNmcSSDPSearchSettleMilliseconds + 2 * kNmcSSDPProcessIntervalMilliseconds +
+                                              kNmcSSDPQueuePollMilliseconds));
 }
 
 TEST_F(NmcSSDPManagerTest, WithoutAUsableAddressTheRestartedListenerStaysStopped)
