@@ -21,6 +21,11 @@ NmcSSDPManager::NmcSSDPManager()
       m_processThread(new NmcSSDPProcessThread()),
       m_TTL(kNmcSSDPDefaultTTL)
 {
+    // Given once: the listener may run (restarted by the address watcher) while the
+    // engine is started again.
+    m_processThread->SetPacketQueue(m_packetQueue);
+    m_listener->SetPacketQueue(m_packetQueue);
+    m_searchThread->SetPacketQueue(m_packetQueue);
 }
 
 NmcSSDPManager::~NmcSSDPManager()
@@ -47,22 +52,21 @@ void NmcSSDPManager::RemoveInstance()
 
 int NmcSSDPManager::Start(SOCKET searchSocket, unsigned short port)
 {
-    m_processThread->SetPacketQueue(m_packetQueue);
+    NmcScopedLock lock(&m_threadsLock);
     m_processThread->Start();
     m_processThread->WaitForStarted(INFINITE);
-    m_listener->SetPacketQueue(m_packetQueue);
     m_listener->Start();
     m_listener->WaitForStarted(INFINITE);
     m_searchThread->SetTTL(m_TTL.load());
     if (!m_searchThread->SetupSocket(searchSocket, port))
         return 0;
-    m_searchThread->SetPacketQueue(m_packetQueue);
     m_searchThread->Start();
     return 1;
 }
 
 int NmcSSDPManager::Stop()
 {
+    NmcScopedLock lock(&m_threadsLock);
     m_listener->Stop();
     m_searchThread->Stop();
     m_processThread->Stop();
@@ -114,6 +118,7 @@ NmcSSDPNotifyListener* NmcSSDPManager::GetListener()
 
 int NmcSSDPManager::RestartListener()
 {
+    NmcScopedLock lock(&m_threadsLock);
     m_listener->Stop();
     m_adapters.Refresh();
     if (m_adapters.GetNumberOfAddresses() == 0)

@@ -114,6 +114,40 @@ TEST_F(NmcSSDPManagerTest, WaitingForTheQueueEndsWhileTheNetworkKeepsSending)
                                               kNmcSSDPQueuePollMilliseconds));
 }
 
+TEST_F(NmcSSDPManagerTest, AnAddressChangeWhileTheEngineRestartsLeavesOneListenerRun)
+{
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    // The address watcher restarts the listener on its own thread while the device
+    // manager moves the search socket (a stop and a start), and NOTIFYs keep coming.
+    std::atomic<bool> moved(false);
+    std::thread watcher([this, &moved] {
+        for (int i = 0; i < 2000 && !moved.load(); ++i)
+            m_engine->RestartListener();
+    });
+    std::thread network([this, &moved] {
+        for (int i = 0; i < 20000 && !moved.load(); ++i) {
+            const SOCKET receiver = m_host.layer->ReceiverOn("192.168.1.10");
+            if (receiver != INVALID_SOCKET)
+                m_host.layer->Deliver(receiver, "NOTIFY * HTTP/1.1\r\n\r\n", "192.168.1.20", 1900);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        m_engine->Stop();
+        EXPECT_EQ(1, m_engine->Start(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0), 50123));
+    }
+    moved = true;
+    watcher.join();
+    network.join();
+    // One run at a time: every socket of the runs before is closed.
+    EXPECT_EQ(1, m_engine->RestartListener());
+    EXPECT_EQ(1, m_engine->GetListener()->IsAlive());
+    unsigned int open = 0;
+    for (const NmcFakeDatagramLayer::Membership& membership : m_host.layer->Memberships())
+        open += membership.closed ? 0 : 1;
+    EXPECT_EQ(1u, open);
+}
+
 TEST_F(NmcSSDPManagerTest, WithoutAUsableAddressTheRestartedListenerStaysStopped)
 {
     ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
