@@ -148,6 +148,25 @@ TEST_F(NmcSSDPManagerTest, AnAddressChangeWhileTheEngineRestartsLeavesOneListene
     EXPECT_EQ(1u, open);
 }
 
+TEST_F(NmcSSDPManagerTest, ThePortCanBeAskedForWhileTheSearchSocketMoves)
+{
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    std::atomic<bool> moved(false);
+    std::thread asking([this, &moved] {
+        for (int i = 0; i < 100000 && !moved.load(); ++i) {
+            const unsigned short port = m_engine->GetSSDPMSearchSourcePort();
+            EXPECT_TRUE(port == 0 || port == 50123 || port == 50124) << port;
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        m_engine->Stop();
+        EXPECT_EQ(1, m_engine->Start(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0),
+                                     static_cast<unsigned short>(50123 + i % 2)));
+    }
+    moved = true;
+    asking.join();
+}
+
 TEST_F(NmcSSDPManagerTest, WithoutAUsableAddressTheRestartedListenerStaysStopped)
 {
     ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
