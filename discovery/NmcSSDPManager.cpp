@@ -57,6 +57,8 @@ int NmcSSDPManager::Start(SOCKET searchSocket, unsigned short port)
     m_processThread->WaitForStarted(INFINITE);
     m_listener->Start();
     m_listener->WaitForStarted(INFINITE);
+    // The old search socket is closed only once no thread can use it any more.
+    m_searchThread->Stop();
     m_searchThread->SetTTL(m_TTL.load());
     if (!m_searchThread->SetupSocket(searchSocket, port))
         return 0;

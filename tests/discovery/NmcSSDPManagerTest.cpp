@@ -167,6 +167,18 @@ TEST_F(NmcSSDPManagerTest, ThePortCanBeAskedForWhileTheSearchSocketMoves)
     asking.join();
 }
 
+TEST_F(NmcSSDPManagerTest, ASecondStartSearchesOnItsNewSocketOnly)
+{
+    ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
+    const SOCKET second = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(1, m_engine->Start(second, 50124));
+    EXPECT_EQ(50124, m_engine->GetSSDPMSearchSourcePort());
+    EXPECT_EQ(1, m_engine->Search(3, 0));
+    ASSERT_EQ(2u, WaitForSends(2));
+    for (const NmcFakeDatagramLayer::Send& send : m_host.layer->Sends())
+        EXPECT_EQ(second, send.sock);
+}
+
 TEST_F(NmcSSDPManagerTest, WithoutAUsableAddressTheRestartedListenerStaysStopped)
 {
     ASSERT_EQ(1, m_engine->Start(m_socket, 50123));
