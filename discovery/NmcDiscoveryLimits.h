@@ -65,6 +65,11 @@ const uint32_t kNmcRootDeviceNeverExpires = 0xFFFFFFFFu;
 // Locations a root device remembers with the last packet heard there; the oldest
 // goes first.
 const size_t kNmcRootDeviceMaxLocations = 16;
+// Most root devices the table holds. Any host on the network can announce devices,
+// each of which costs a description fetch and its records; a home or office network
+// has tens. A new device beyond the bound is not fetched nor added until another
+// leaves; known devices are refreshed as ever.
+const size_t kNmcRootDeviceMaxEntries = 512;
 
 // Most entries a service description (SCPD) may hold; a document with more is
 // refused with eERR_SCPD_SYNTAX_ERROR as soon as the parse meets one too many.

@@ -75,6 +75,8 @@ int NmcRootDeviceTable::AddRootDevice(uint32_t maxAge, const NmcURL* location, c
         return 0;
     NmcScopedLock lock(&m_sync);
     const bool added = !Find(UDN.c_str(), nullptr, nullptr);
+    if (added && IsFull())
+        return 0;
     if (added) {
         boost::shared_ptr<NmcRootDeviceEntry> entry(new NmcRootDeviceEntry());
         entry->UDN = UDN;
@@ -221,6 +223,12 @@ unsigned int NmcRootDeviceTable::GetCount()
 {
     NmcScopedLock lock(&m_sync);
     return static_cast<unsigned int>(m_entries.size());
+}
+
+int NmcRootDeviceTable::IsFull()
+{
+    NmcScopedLock lock(&m_sync);
+    return m_entries.size() >= kNmcRootDeviceMaxEntries ? 1 : 0;
 }
 
 int NmcRootDeviceTable::GetRootDeviceByIndex(unsigned int index, boost::shared_ptr<NmcRootDevice>& out)

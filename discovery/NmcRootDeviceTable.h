@@ -53,7 +53,8 @@ public:
     void SetNotificationQueue(const boost::shared_ptr<NmcNotificationQueue>& queue);
 
     // Appends the root device when its UDN is new (posting its addition), then
-    // refreshes the entry; 1 when it was new, 0 when it was known or has no UDN.
+    // refreshes the entry; 1 when it was new, 0 when it was known, has no UDN or the
+    // table is full.
     int AddRootDevice(uint32_t maxAge, const NmcURL* location, const wchar_t* USN,
                       const boost::shared_ptr<NmcRootDevice>& rootDevice,
                       const boost::shared_ptr<NmcSSDPPacket>& packet);
@@ -75,6 +76,8 @@ public:
     // Drops every entry without notifications; 1.
     int Clear();
     unsigned int GetCount();
+    // 1 when the table holds kNmcRootDeviceMaxEntries and takes no new device.
+    int IsFull();
     int GetRootDeviceByIndex(unsigned int index, boost::shared_ptr<NmcRootDevice>& out);
     int GetRootDeviceByUDN(const wchar_t* UDN, boost::shared_ptr<NmcRootDevice>& out);
     // With out null, *number becomes the count of root devices that hold a device of

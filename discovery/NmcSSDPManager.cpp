@@ -21,6 +21,11 @@ NmcSSDPManager::NmcSSDPManager()
       m_processThread(new NmcSSDPProcessThread()),
       m_TTL(kNmcSSDPDefaultTTL)
 {
+    // Given once: the listener may run (restarted by the address watcher) while the
+    // engine is started again.
+    m_processThread->SetPacketQueue(m_packetQueue);
+    m_listener->SetPacketQueue(m_packetQueue);
+    m_searchThread->SetPacketQueue(m_packetQueue);
 }
 
 NmcSSDPManager::~NmcSSDPManager()
@@ -47,22 +52,23 @@ void NmcSSDPManager::RemoveInstance()
 
 int NmcSSDPManager::Start(SOCKET searchSocket, unsigned short port)
 {
-    m_processThread->SetPacketQueue(m_packetQueue);
+    NmcScopedLock lock(&m_threadsLock);
     m_processThread->Start();
     m_processThread->WaitForStarted(INFINITE);
-    m_listener->SetPacketQueue(m_packetQueue);
     m_listener->Start();
     m_listener->WaitForStarted(INFINITE);
+    // The old search socket is closed only once no thread can use it any more.
+    m_searchThread->Stop();
     m_searchThread->SetTTL(m_TTL.load());
     if (!m_searchThread->SetupSocket(searchSocket, port))
         return 0;
-    m_searchThread->SetPacketQueue(m_packetQueue);
     m_searchThread->Start();
     return 1;
 }
 
 int NmcSSDPManager::Stop()
 {
+    NmcScopedLock lock(&m_threadsLock);
     m_listener->Stop();
     m_searchThread->Stop();
     m_processThread->Stop();
@@ -87,12 +93,13 @@ int NmcSSDPManager::Search(unsigned int mx, int wait)
 
 void NmcSSDPManager::WaitUntilQueueEmpty()
 {
-    // The processing thread pops a packet only after handling it, so an empty queue
-    // means that everything queued so far, and what it led to, is done.
+    // The processing thread pops a packet only after handling it, so once the packets
+    // queued by now have left, they and what they led to are done.
     if (!m_processThread->IsAlive())
         return;
     std::this_thread::sleep_for(std::chrono::milliseconds(kNmcSSDPSearchSettleMilliseconds));
-    while (m_packetQueue->GetSize() != 0 && m_processThread->IsAlive())
+    const uint64_t ticket = m_packetQueue->GetTicket();
+    while (!m_packetQueue->HasLeft(ticket) && m_processThread->IsAlive())
         std::this_thread::sleep_for(std::chrono::milliseconds(kNmcSSDPQueuePollMilliseconds));
 }
 
@@ -113,6 +120,7 @@ NmcSSDPNotifyListener* NmcSSDPManager::GetListener()
 
 int NmcSSDPManager::RestartListener()
 {
+    NmcScopedLock lock(&m_threadsLock);
     m_listener->Stop();
     m_adapters.Refresh();
     if (m_adapters.GetNumberOfAddresses() == 0)

@@ -21,8 +21,11 @@ struct NmcSSDPPacket;
 // address watcher restarts its listener; the root-device table puts packets back
 // into its queue. Every search looks for root devices only.
 //
-// Start, Stop, Search and RestartListener are called by one thread at a time (the
-// device manager serialises them, the address watcher restarts only the listener).
+// The device manager serialises Start, Stop and Search; the address watcher calls
+// RestartListener on its own thread, so Start, Stop and RestartListener take the
+// engine's thread lock: a stop and a start of the listener from two threads at once
+// could begin a new run while the old one is still ending, which the start then
+// keeps from ending at all.
 class NmcSSDPManager {
 public:
     static NmcSSDPManager* GetInstance();
@@ -38,7 +41,9 @@ public:
     // wait set it returns only when the queue has been handled. 1.
     int Search(unsigned int mx, int wait);
     // Lets the replies of a search come in for kNmcSSDPSearchSettleMilliseconds,
-    // then waits until the queue is empty or the processing thread has stopped.
+    // then waits until every packet queued by then has been handled (not for those
+    // that come meanwhile, which a busy network never stops sending) or the
+    // processing thread has stopped.
     void WaitUntilQueueEmpty();
     boost::shared_ptr<NmcSSDPPacketQueue>* GetPacketQueue();
     NmcSSDPProcessThread* GetProcessThread();
@@ -65,8 +70,10 @@ private:
     boost::shared_ptr<NmcSSDPNotifyListener> m_listener;
     boost::shared_ptr<NmcSSDPSearchThread> m_searchThread;
     boost::shared_ptr<NmcSSDPProcessThread> m_processThread;
-    NmcAdaptersInfo m_adapters;
+    NmcAdaptersInfo m_adapters;  // guarded by m_threadsLock
     std::atomic<int> m_TTL;
+    // Held while the threads are started or stopped; the threads never take it.
+    NmcCriticalSection m_threadsLock;
 };
 
 #endif

@@ -16,7 +16,7 @@ bool NmcSSDPStartsWith(const std::string& bytes, const char* start)
     return bytes.size() >= length && bytes.compare(0, length, start) == 0;
 }
 
-NmcSSDPPacketQueue::NmcSSDPPacketQueue() : m_frontInHand(false) {}
+NmcSSDPPacketQueue::NmcSSDPPacketQueue() : m_nextSequence(0), m_frontInHand(false) {}
 
 NmcSSDPPacketQueue::~NmcSSDPPacketQueue()
 {
@@ -87,7 +87,7 @@ int NmcSSDPPacketQueue::PushPacketCopy(const boost::shared_ptr<NmcSSDPPacket>& p
     if (!packet)
         return 0;
     NmcScopedLock lock(&m_sync);
-    m_packets.push_back(boost::shared_ptr<NmcSSDPPacket>(new NmcSSDPPacket(*packet)));
+    m_packets.push_back(Queued{m_nextSequence++, boost::shared_ptr<NmcSSDPPacket>(new NmcSSDPPacket(*packet))});
     return 1;
 }
 
@@ -100,7 +100,7 @@ void NmcSSDPPacketQueue::Append(NmcSSDPPacketKind kind, const char* text, size_t
     packet->text.reset(new std::string(text, length));
     packet->locationType = locationType;
     packet->responseTime = responseTime;
-    m_packets.push_back(packet);
+    m_packets.push_back(Queued{m_nextSequence++, packet});
 }
 
 size_t NmcSSDPPacketQueue::FirstRemovable() const
@@ -123,12 +123,26 @@ int NmcSSDPPacketQueue::GetSize()
     return static_cast<int>(m_packets.size());
 }
 
+uint64_t NmcSSDPPacketQueue::GetTicket()
+{
+    NmcScopedLock lock(&m_sync);
+    return m_nextSequence;
+}
+
+int NmcSSDPPacketQueue::HasLeft(uint64_t ticket)
+{
+    NmcScopedLock lock(&m_sync);
+    // Packets leave from the front or, trimmed, from the middle, so the rest stay in
+    // order of arrival and the front is the oldest left.
+    return m_packets.empty() || m_packets.front().sequence >= ticket ? 1 : 0;
+}
+
 int NmcSSDPPacketQueue::GetFront(unsigned int index, boost::shared_ptr<NmcSSDPPacket>& out)
 {
     NmcScopedLock lock(&m_sync);
     if (index >= m_packets.size())
         return 0;
-    out = m_packets.front();
+    out = m_packets.front().packet;
     m_frontInHand = true;
     return 1;
 }

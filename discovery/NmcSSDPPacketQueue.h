@@ -72,6 +72,11 @@ public:
 
     void TrimOverflow();
     int GetSize();
+    // A mark of everything queued so far, for HasLeft.
+    uint64_t GetTicket();
+    // 1 when every packet queued before the ticket was taken has left the queue
+    // (handled, trimmed or cleared), whatever has been queued since.
+    int HasLeft(uint64_t ticket);
     // 1 with the front packet, which is from then on the packet in hand; 0 when the
     // index is not below the size.
     int GetFront(unsigned int index, boost::shared_ptr<NmcSSDPPacket>& out);
@@ -81,14 +86,22 @@ public:
     void Clear();
 
 private:
+    // A packet with its place in the order of arrival.
+    struct Queued {
+        uint64_t sequence;
+        boost::shared_ptr<NmcSSDPPacket> packet;
+    };
+
     int PushFromNetwork(NmcSSDPPacketKind kind, const char* text, const sockaddr_in* sender,
                         NmcDeviceLocationType locationType, double responseTime);
     void Append(NmcSSDPPacketKind kind, const char* text, size_t length, const sockaddr_in& sender,
                 NmcDeviceLocationType locationType, double responseTime);
     size_t FirstRemovable() const;
 
-    std::deque<boost::shared_ptr<NmcSSDPPacket> > m_packets;  // guarded by m_sync
-    bool m_frontInHand;  // the processing thread holds the front; guarded by m_sync
+    // Guarded by m_sync.
+    std::deque<Queued> m_packets;  // in order of arrival
+    uint64_t m_nextSequence;
+    bool m_frontInHand;  // the processing thread holds the front
 };
 
 #endif

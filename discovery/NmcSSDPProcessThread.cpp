@@ -139,6 +139,9 @@ int NmcSSDPProcessThread::HandleAlive(const boost::shared_ptr<NmcSSDPPacket>& pa
     if (table->Find(UDN.c_str(), moved, &known))
         return table->Refresh(known.c_str(), UDN.c_str(), maxAge, locationText.c_str(), packet);
 
+    // A full table would refuse the device after its fetch.
+    if (table->IsFull())
+        return 0;
     NmcIgnoredLocationList* ignored = NmcIgnoredLocationList::GetInstance();
     if (ignored->Contains(locationText.c_str()))
         return 0;

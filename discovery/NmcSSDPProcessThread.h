@@ -76,7 +76,9 @@ private:
         NmcString location;
     };
 
-    // Step 9 of a packet: the loopback redirection of a local device.
+    // Points an announcement of a sibling application's device on this PC at that
+    // application's description on the loopback address (looked up once, then
+    // remembered).
     void RedirectLocalDevice(const boost::shared_ptr<NmcSSDPPacket>& packet, bool byebye, std::wstring& UDN,
                              NmcURL& location);
     int HandleAlive(const boost::shared_ptr<NmcSSDPPacket>& packet, const NmcSSDPHeaderMap& headers,

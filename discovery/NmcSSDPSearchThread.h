@@ -39,7 +39,8 @@ public:
     // The text is not copied: it must outlive the thread (a literal).
     void SetSearchTarget(const char* target);
     int TriggerSearch();
-    unsigned short GetPort() const { return m_port; }
+    // Any thread may ask, also while the socket is set up.
+    unsigned short GetPort() const { return m_port.load(); }
 
     // The M-SEARCH datagram for the current target and MX, with the vendor headers.
     std::string BuildSearchMessage() const;
@@ -67,7 +68,7 @@ private:
     boost::shared_ptr<NmcSSDPPacketQueue> m_queue;
     NmcWinsockUtil m_winsock;
     SOCKET m_socket;
-    unsigned short m_port;
+    std::atomic<unsigned short> m_port;
     boost::shared_ptr<NmcDatagramLayer> m_layer;
     // Set by TriggerSearch and Stop; the flag says which.
     NmcPollEvent m_wake;

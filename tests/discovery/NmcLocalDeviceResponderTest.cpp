@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "NmcGatewayConnectionManager.h"
 #include "NmcStringUtil.h"
@@ -149,6 +151,28 @@ TEST_F(NmcLocalDeviceTest, AUDNThatDiffersOnlyInItsNodeMapsToTheRememberedDevice
     EXPECT_EQ(0, thread.RemoveLocalLocation(listed));
     udn = L"uuid:12345678-1234-1010-8000-02000a000001";
     EXPECT_EQ(0, thread.FindLocalLocation(udn, location));
+}
+
+TEST_F(NmcLocalDeviceTest, ASearchMayForgetTheRememberedDevicesWhileTheProcessingUsesThem)
+{
+    NmcSSDPProcessThread thread;
+    std::atomic<bool> finished(false);
+    std::thread processing([&thread, &finished] {
+        for (int i = 0; i < 5000; ++i) {
+            const std::wstring listed = L"uuid:12345678-1234-1010-8000-5E0C3A00" + std::to_wstring(1000 + i % 100);
+            thread.AddLocalLocation(listed, L"http://127.0.0.1:8080/Server/DeviceDesc-0.xml");
+            std::wstring udn = listed;
+            NmcURL location;
+            thread.FindLocalLocation(udn, location);
+            thread.RemoveLocalLocation(listed);
+        }
+        finished = true;
+    });
+    for (int i = 0; i < 1000000 && !finished.load(); ++i)
+        thread.ClearLocalLocations();
+    processing.join();
+    thread.ClearLocalLocations();
+    EXPECT_EQ(0u, thread.GetNumberOfLocalLocations());
 }
 
 TEST_F(NmcLocalDeviceTest, AnAnnouncementFromThisPCIsRedirectedToTheLoopbackDescription)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPManager.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcFakeHostLookup.h"
 #include "support/NmcLogCapture.h"
 #include "support/NmcSSDPTestSupport.h"
 #include "support/NmcTestSupport.h"
@@ -125,6 +129,26 @@ TEST_F(NmcRootDeviceTableTest, AKnownUDNOnlyRefreshesTheEntryItHas)
     EXPECT_EQ(0, m_table->GetRootDeviceByIndex(1, none));
 }
 
+TEST_F(NmcRootDeviceTableTest, ANewDeviceBeyondTheBoundIsRefusedUntilAnotherLeaves)
+{
+    for (size_t i = 0; i < kNmcRootDeviceMaxEntries; ++i)
+        ASSERT_EQ(1, Add("uuid:d" + std::to_string(i)));
+    EXPECT_EQ(1, m_table->IsFull());
+    m_queue->Clear();
+    EXPECT_EQ(0, Add("uuid:extra"));
+    EXPECT_EQ(kNmcRootDeviceMaxEntries, m_table->GetCount());
+    EXPECT_TRUE(Notifications().empty());
+    // A known device is still refreshed.
+    m_clock.Advance(1000 * 1000);
+    EXPECT_EQ(0, Add("uuid:d0", 1800));
+    NmcString removed;
+    m_clock.Advance(1000 * 1000);
+    EXPECT_EQ(1, m_table->RemoveExpired(&removed));
+    EXPECT_EQ(0, removed.compare(L"uuid:d1"));
+    EXPECT_EQ(0, m_table->IsFull());
+    EXPECT_EQ(1, Add("uuid:extra"));
+}
+
 TEST_F(NmcRootDeviceTableTest, FindingTheKeyAtAnotherLocationRemovesTheEntry)
 {
     ASSERT_EQ(1, Add("uuid:a", 1800, L"uuid:a"));
@@ -184,6 +208,45 @@ TEST_F(NmcRootDeviceTableTest, DeletingAnEmbeddedDeviceRemovesItsRootDevice)
     EXPECT_EQ(0, m_table->DeleteDevice(L"uuid:a", nullptr));
     EXPECT_EQ(std::vector<std::string>({"added uuid:a", "added uuid:b", "removed uuid:b", "removed uuid:a"}),
               Notifications());
+}
+
+// A name service that, while it answers, sees whether another thread can use the
+// table: a slow look-up must not hold every user of the table up. The other thread
+// is joined only after the deletion, when the table is free in any case.
+class NmcTableCheckingLookup : public NmcFakeHostLookup {
+public:
+    ~NmcTableCheckingLookup() override
+    {
+        if (m_other.joinable())
+            m_other.join();
+    }
+    int LookupIPv4(const char* name, in_addr* address) override
+    {
+        if (m_other.joinable())
+            return NmcFakeHostLookup::LookupIPv4(name, address);
+        std::future<void> done = m_counted.get_future();
+        m_other = std::thread([this] {
+            NmcRootDeviceTable::GetInstance()->GetCount();
+            m_counted.set_value();
+        });
+        tableFree = done.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        return NmcFakeHostLookup::LookupIPv4(name, address);
+    }
+    bool tableFree = false;
+
+private:
+    std::promise<void> m_counted;
+    std::thread m_other;
+};
+
+TEST_F(NmcRootDeviceTableTest, TheFailedAddressIsLookedUpWithoutHoldingTheTable)
+{
+    ASSERT_EQ(1, Add("uuid:a"));
+    NmcTableCheckingLookup lookup;
+    lookup.names["device.example"] = "127.0.0.1";
+    EXPECT_EQ(1, m_table->DeleteDevice(L"uuid:a", L"http://device.example:9/control"));
+    EXPECT_EQ(1, lookup.queries);
+    EXPECT_TRUE(lookup.tableFree);
 }
 
 TEST_F(NmcRootDeviceTableTest, ADeletedDeviceIsLookedForAgainAtItsOtherLocations)

@@ -109,6 +109,32 @@ TEST_F(NmcSSDPPacketQueueTest, ThePacketInHandSurvivesTheTrimAndIsTheOnePopped)
     EXPECT_EQ("NOTIFY * HTTP/1.1\r\nX-N: 2001\r\n\r\n", FrontText());
 }
 
+TEST_F(NmcSSDPPacketQueueTest, ATicketIsDoneWhenThePacketsBeforeItHaveLeftWhateverCameSince)
+{
+    EXPECT_EQ(1, m_queue.HasLeft(m_queue.GetTicket()));
+    FillWithNotifies(2);
+    const uint64_t ticket = m_queue.GetTicket();
+    FillWithNotifies(2);
+    m_queue.PopFront(1);
+    EXPECT_EQ(0, m_queue.HasLeft(ticket));
+    ASSERT_EQ(1, m_queue.PushPacketCopy(NmcMakePacket(eSSDP_NOTIFY, kNotify, "192.168.1.20")));
+    m_queue.PopFront(1);
+    EXPECT_EQ(1, m_queue.HasLeft(ticket));
+    EXPECT_EQ(3, m_queue.GetSize());
+
+    // The trim takes packets from behind the packet in hand: the ticket waits for it.
+    m_queue.Clear();
+    FillWithNotifies(kNmcSSDPQueueTrimThreshold + 1);
+    boost::shared_ptr<NmcSSDPPacket> inHand;
+    ASSERT_EQ(1, m_queue.GetFront(0, inHand));
+    const uint64_t beforeTrim = m_queue.GetTicket();
+    ASSERT_EQ(1, m_queue.PushNotify(kNotify, &m_sender, eLOCATION_LOCAL));
+    EXPECT_EQ(0, m_queue.HasLeft(beforeTrim));
+    m_queue.PopFront(static_cast<int>(kNmcSSDPQueueTrimThreshold - kNmcSSDPQueueTrimCount + 1));
+    EXPECT_EQ(1, m_queue.HasLeft(beforeTrim));
+    EXPECT_EQ(1, m_queue.GetSize());
+}
+
 TEST_F(NmcSSDPPacketQueueTest, ClearKeepsOnlyThePacketInHand)
 {
     FillWithNotifies(3);

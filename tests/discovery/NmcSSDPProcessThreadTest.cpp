@@ -234,6 +234,24 @@ TEST_F(NmcSSDPProcessThreadTest, ADescriptionOfAnotherDeviceOrAFailedFetchAddsNo
     EXPECT_EQ(0, m_server.FetchCount("/desc.xml"));
 }
 
+TEST_F(NmcSSDPProcessThreadTest, WithAFullTableANewDeviceCostsNoFetch)
+{
+    const std::string known = "uuid:known";
+    m_server.Serve("/known.xml", NmcRootDescription(known));
+    ASSERT_EQ(1, Handle(eSSDP_NOTIFY, NmcSSDPAlive(known, m_server.URL("/known.xml"))));
+    NmcURL location;
+    location.Set("http://127.0.0.1:1/desc.xml", 0);
+    for (size_t i = 1; i < kNmcRootDeviceMaxEntries; ++i) {
+        const std::string udn = "uuid:d" + std::to_string(i);
+        ASSERT_EQ(1, m_table->AddRootDevice(1800, &location, nullptr, NmcMakeRootDevice(udn, "http://127.0.0.1:1/"),
+                                            boost::shared_ptr<NmcSSDPPacket>()));
+    }
+    EXPECT_EQ(0, Handle(eSSDP_NOTIFY, NmcSSDPAlive(kUDN, m_location)));
+    EXPECT_EQ(0, m_server.FetchCount("/desc.xml"));
+    EXPECT_EQ(1, Handle(eSSDP_NOTIFY, NmcSSDPAlive(known, m_server.URL("/known.xml"))));
+    EXPECT_EQ(1, m_server.FetchCount("/known.xml"));
+}
+
 TEST_F(NmcSSDPProcessThreadTest, InMobileModeLocalPacketsAreDropped)
 {
     NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
