@@ -39,6 +39,7 @@ int NmcThread::ThreadProc(NmcThread* thread)
 
 int NmcThread::Start()
 {
+    std::lock_guard<std::mutex> lifecycleLock(m_lifecycleMutex);
     std::lock_guard<std::mutex> threadLock(m_threadMutex);
     if (m_thread.joinable()) {
         bool finished;
@@ -72,15 +73,22 @@ int NmcThread::Start()
 
 int NmcThread::Stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_running = 0;
-        // A suspended thread could not end; stopping resumes it.
-        m_suspended = 0;
-    }
-    m_stateChanged.notify_all();
-    if (m_bodyId.load() == std::this_thread::get_id())
+    auto clearRunning = [this] {
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            m_running = 0;
+            // A suspended thread could not end; stopping resumes it.
+            m_suspended = 0;
+        }
+        m_stateChanged.notify_all();
+    };
+    // The body stopping itself only ends its loop; the owner joins it later.
+    if (m_bodyId.load() == std::this_thread::get_id()) {
+        clearRunning();
         return 1;
+    }
+    std::lock_guard<std::mutex> lifecycleLock(m_lifecycleMutex);
+    clearRunning();
     std::thread finishing;
     {
         std::lock_guard<std::mutex> threadLock(m_threadMutex);
@@ -88,7 +96,7 @@ int NmcThread::Stop()
             return 1;
         finishing = std::move(m_thread);
     }
-    // Joined outside the lock: the body may still call Stop or SetRunning itself.
+    // Joined outside m_threadMutex, which the body's own calls (Wait, Suspend) take.
     finishing.join();
     return 1;
 }

@@ -61,6 +61,9 @@ private:
     std::atomic<int> m_started;
     std::atomic<int> m_suspended;
     std::thread m_thread;
+    // Serialises Start and Stop called from outside the body, so that a Start can
+    // never revive the run that a Stop on another thread is joining.
+    std::mutex m_lifecycleMutex;
     std::mutex m_threadMutex;  // guards m_thread against concurrent Start, Stop and Wait
     // The id of the thread while its body runs, so that the body's own Stop needs no
     // lock: an owner's Start holds m_threadMutex while it joins that very body.

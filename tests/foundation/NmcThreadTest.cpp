@@ -238,3 +238,47 @@ TEST(NmcThread, OwnerMayStartWhileTheBodyStopsItself)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NmcThread, StartOnAnotherThreadNeverRevivesARunThatStopIsJoining)
+{
+    // The body notices a cleared running flag only after a short busy pause, which
+    // leaves a Start on another thread time to set the flag again under the Stop
+    // that is joining: that Stop must still return.
+    class SlowToNotice : public NmcThread {
+    public:
+        ~SlowToNotice() override
+        {
+            abandon = true;
+            Stop();
+        }
+        int Run() override
+        {
+            SetStarted();
+            while (IsRunning() && !abandon)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return 1;
+        }
+        std::atomic<bool> abandon{false};
+    } t;
+    std::atomic<bool> done{false};
+    std::thread starter([&] {
+        while (!done)
+            t.Start();
+    });
+    bool stuck = false;
+    for (int i = 0; i < 100 && !stuck; ++i) {
+        auto stop = std::async(std::launch::async, [&] { return t.Stop(); });
+        if (stop.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            stuck = true;
+            t.abandon = true;
+        }
+        EXPECT_EQ(1, stop.get());
+    }
+    done = true;
+    starter.join();
+    EXPECT_FALSE(stuck) << "a Stop did not return while another thread started";
+}
+
+}  // namespace
