@@ -2,9 +2,9 @@
 
 #include "control/NmcGENAEventServer.h"
 #include "control/NmcGENATables.h"
+#include "foundation/NmcSingletonMembers.h"
 
-NmcGENAManager* NmcGENAManager::m_pSelf = nullptr;
-NmcCriticalSection NmcGENAManager::m_syncSingleton;
+template class NmcSingleton<NmcGENAManager>;
 
 NmcGENAManager::NmcGENAManager()
     : m_eventServer(new NmcGENAEventServer()),
@@ -16,27 +16,6 @@ NmcGENAManager::NmcGENAManager()
 NmcGENAManager::~NmcGENAManager()
 {
     Stop();
-}
-
-NmcGENAManager* NmcGENAManager::GetInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcGENAManager();
-    return m_pSelf;
-}
-
-NmcGENAManager* NmcGENAManager::GetExistingInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    return m_pSelf;
-}
-
-void NmcGENAManager::RemoveInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
 }
 
 int NmcGENAManager::Start(SOCKET listenSocket, unsigned short port)

@@ -3,7 +3,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "NmcSync.h"
+#include "NmcSingleton.h"
 #include "NmcTypes.h"
 
 class NmcGENAEventServer;
@@ -14,13 +14,11 @@ class NmcGENACallbackInfoTable;
 // the tables of subscriptions and callbacks. The device manager creates, starts,
 // stops and removes it; only its initialisation and removal call GetInstance and
 // RemoveInstance.
-class NmcGENAManager {
+class NmcGENAManager : public NmcSingleton<NmcGENAManager> {
 public:
-    // The instance, created on the first call.
-    static NmcGENAManager* GetInstance();
     // The instance, or null before GetInstance and after RemoveInstance.
-    static NmcGENAManager* GetExistingInstance();
-    static void RemoveInstance();
+    using NmcSingleton<NmcGENAManager>::GetExistingInstance;
+    using NmcSingleton<NmcGENAManager>::RemoveInstance;
 
     NmcGENAManager(const NmcGENAManager&) = delete;
     NmcGENAManager& operator=(const NmcGENAManager&) = delete;
@@ -48,8 +46,7 @@ protected:
     virtual ~NmcGENAManager();
 
 private:
-    static NmcGENAManager* m_pSelf;
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
+    friend class NmcSingleton<NmcGENAManager>;
 
     boost::shared_ptr<NmcGENAEventServer> m_eventServer;
     boost::shared_ptr<NmcGENASubscribeInfoTable> m_subscribeInfoTable;

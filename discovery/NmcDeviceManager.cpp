@@ -6,6 +6,7 @@
 #include "NmcLog.h"
 #include "NmcRootDevice.h"
 #include "discovery/NmcDeviceManagerImpl.h"
+#include "foundation/NmcSingletonMembers.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ std::mutex g_removal;
 
 }  // namespace
 
-NmcDeviceManager* NmcDeviceManager::m_pSelf = nullptr;
-NmcCriticalSection NmcDeviceManager::m_syncSingleton;
+template class NmcSingleton<NmcDeviceManager>;
 
 NmcDeviceManager::NmcDeviceManager()
 {
@@ -32,14 +32,6 @@ NmcDeviceManager::~NmcDeviceManager()
     NmcDeviceManagerImpl::RemoveSettings();
 }
 
-NmcDeviceManager* NmcDeviceManager::GetInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcDeviceManager();
-    return m_pSelf;
-}
-
 void NmcDeviceManager::RemoveInstance()
 {
     // The callback runs on the notification thread, which the shut-down joins; it
@@ -49,18 +41,11 @@ void NmcDeviceManager::RemoveInstance()
         return;
     }
     std::lock_guard<std::mutex> removal(g_removal);
-    bool exists = false;
-    {
-        NmcScopedLock guard(&m_syncSingleton);
-        exists = m_pSelf != nullptr;
-    }
     // A callback that is still running may call GetInstance; the threads stop before
     // the lock is taken for the removal.
-    if (exists)
+    if (GetExistingInstance() != nullptr)
         NmcDeviceManagerImpl::RemoveInstance();
-    NmcScopedLock guard(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
+    NmcSingleton<NmcDeviceManager>::RemoveInstance();
 }
 
 NmcOpStatus::nmcStatus NmcDeviceManager::Initialize(unsigned short msearchSourcePort, unsigned short genaServerPort,

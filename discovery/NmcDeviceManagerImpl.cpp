@@ -20,6 +20,7 @@
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPManager.h"
 #include "foundation/NmcAdaptersInfo.h"
+#include "foundation/NmcSingletonMembers.h"
 #include "platform/NmcClock.h"
 #include "transport/NmcICFPortThread.h"
 #include "NmcVendorHeaderValues.h"
@@ -32,8 +33,7 @@ thread_local int t_inCallback = 0;
 
 }  // namespace
 
-NmcDeviceManagerImpl* NmcDeviceManagerImpl::m_pSelf = nullptr;
-NmcCriticalSection NmcDeviceManagerImpl::m_syncSingleton;
+template class NmcSingleton<NmcDeviceManagerImpl>;
 
 NmcDeviceManagerImpl::NmcDeviceManagerImpl()
     : m_state(eIDLE),
@@ -54,29 +54,15 @@ NmcDeviceManagerImpl::~NmcDeviceManagerImpl()
     StopAll();
 }
 
-NmcDeviceManagerImpl* NmcDeviceManagerImpl::GetInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcDeviceManagerImpl();
-    return m_pSelf;
-}
-
 void NmcDeviceManagerImpl::RemoveInstance()
 {
-    NmcDeviceManagerImpl* self = nullptr;
-    {
-        NmcScopedLock guard(&m_syncSingleton);
-        self = m_pSelf;
-    }
+    NmcDeviceManagerImpl* self = GetExistingInstance();
     // The threads being stopped reach the instance through GetInstance (the SSDP
     // processing builds root devices with it), so they are stopped before the lock
     // is taken for the removal.
     if (self != nullptr)
         self->StopAll();
-    NmcScopedLock guard(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
+    NmcSingleton<NmcDeviceManagerImpl>::RemoveInstance();
 }
 
 void NmcDeviceManagerImpl::RemoveEngines()

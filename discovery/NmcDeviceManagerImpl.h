@@ -11,6 +11,7 @@
 
 #include "NmcDeviceManager.h"
 #include "NmcRootDevice.h"
+#include "NmcSingleton.h"
 #include "NmcURL.h"
 #include "NmcWinsockUtil.h"
 #include "discovery/NmcAddressChangeWatcher.h"
@@ -33,7 +34,7 @@ class NmcSSDPManager;
 // the notification thread at an asynchronous search's deadline, always by
 // compare-and-set. Lock order: the search mutex, then the callback lock, then the
 // root-device table's lock, then the notification queue's lock.
-class NmcDeviceManagerImpl {
+class NmcDeviceManagerImpl : public NmcSingleton<NmcDeviceManagerImpl> {
 public:
     enum nmcSearchState {
         eIDLE = 0,
@@ -43,7 +44,7 @@ public:
         eSUSPENDED = 4
     };
 
-    static NmcDeviceManagerImpl* GetInstance();
+    // Stops everything the instance started, then destroys it.
     static void RemoveInstance();
     // 1 when the calling thread is running the application's callback.
     static int IsInCallback();
@@ -123,6 +124,7 @@ public:
     static void RemoveSettings();
 
 private:
+    friend class NmcSingleton<NmcDeviceManagerImpl>;
     friend class NmcDeviceManagerImplTest;
 
     NmcDeviceManagerImpl();
@@ -141,9 +143,6 @@ private:
     // Asks the remote search thread for one run with the current queue.
     void StartRemoteSearch();
     time_t Now() const;
-
-    static NmcDeviceManagerImpl* m_pSelf;
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
 
     std::atomic<uint32_t> m_state;
     NmcWinsockUtil m_winsock;

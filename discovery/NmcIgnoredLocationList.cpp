@@ -4,6 +4,7 @@
 
 #include "NmcLog.h"
 #include "discovery/NmcDiscoveryLimits.h"
+#include "foundation/NmcSingletonMembers.h"
 #include "platform/NmcClock.h"
 
 namespace {
@@ -21,27 +22,11 @@ int EraseWhere(std::vector<boost::shared_ptr<NmcIgnoredLocation> >& entries, Mat
 
 }  // namespace
 
-NmcCriticalSection NmcIgnoredLocationList::m_syncSingleton;
-NmcIgnoredLocationList* NmcIgnoredLocationList::m_pSelf = nullptr;
+template class NmcSingleton<NmcIgnoredLocationList>;
 
 NmcIgnoredLocationList::NmcIgnoredLocationList() {}
 
 NmcIgnoredLocationList::~NmcIgnoredLocationList() {}
-
-NmcIgnoredLocationList* NmcIgnoredLocationList::GetInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcIgnoredLocationList();
-    return m_pSelf;
-}
-
-void NmcIgnoredLocationList::RemoveInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
 
 int NmcIgnoredLocationList::Add(const wchar_t* location, const wchar_t* UDN, const char* XAVServerInfo,
                                 const char* packetText)

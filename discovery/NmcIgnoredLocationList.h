@@ -7,6 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "NmcSingleton.h"
 #include "NmcString.h"
 #include "NmcSync.h"
 
@@ -25,10 +26,9 @@ struct NmcIgnoredLocation {
 // processing with one connect timeout after another. Locations are unique and are
 // compared, like UDNs, as whole texts with regard to case. Every method drops the
 // expired entries first, so none of them ever sees one. Time comes from NmcClock.
-class NmcIgnoredLocationList : public NmcSync {
+class NmcIgnoredLocationList : public NmcSync, public NmcSingleton<NmcIgnoredLocationList> {
 public:
-    static NmcIgnoredLocationList* GetInstance();
-    static void RemoveInstance();
+    using NmcSingleton<NmcIgnoredLocationList>::RemoveInstance;
 
     // Lists the location for the ignore period, or restarts the period of a listed
     // one and replaces its UDN, server info and packet text. 0 when any argument is
@@ -47,14 +47,12 @@ public:
     void DebugPrint();
 
 private:
+    friend class NmcSingleton<NmcIgnoredLocationList>;
+
     NmcIgnoredLocationList();
     virtual ~NmcIgnoredLocationList();
     NmcIgnoredLocationList(const NmcIgnoredLocationList&) = delete;
     NmcIgnoredLocationList& operator=(const NmcIgnoredLocationList&) = delete;
-
-    // Guards m_pSelf.
-    static NmcCriticalSection m_syncSingleton;
-    static NmcIgnoredLocationList* m_pSelf;
 
     // In order of insertion; guarded by m_sync.
     std::vector<boost::shared_ptr<NmcIgnoredLocation> > m_locations;

@@ -11,6 +11,7 @@
 #include "NmcURL.h"
 #include "discovery/NmcDescriptionLoader.h"
 #include "discovery/NmcDiscoveryLimits.h"
+#include "foundation/NmcSingletonMembers.h"
 #include "platform/NmcClock.h"
 #include "platform/NmcRegistry.h"
 #include "platform/NmcWideText.h"
@@ -41,27 +42,11 @@ std::string NmcLocalUPnPKeyPath(const std::string& applicationsKey, const std::s
     return applicationsKey + "\\" + application + "\\UPnP";
 }
 
-NmcCriticalSection NmcLocalDeviceResponder::m_syncSingleton;
-NmcLocalDeviceResponder* NmcLocalDeviceResponder::m_pSelf = nullptr;
+template class NmcSingleton<NmcLocalDeviceResponder>;
 
 NmcLocalDeviceResponder::NmcLocalDeviceResponder() {}
 
 NmcLocalDeviceResponder::~NmcLocalDeviceResponder() {}
-
-NmcLocalDeviceResponder* NmcLocalDeviceResponder::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcLocalDeviceResponder();
-    return m_pSelf;
-}
-
-void NmcLocalDeviceResponder::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
 
 int NmcLocalDeviceResponder::GetResponses(std::string& out)
 {

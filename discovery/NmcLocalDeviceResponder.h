@@ -5,7 +5,7 @@
 #include <string>
 
 #include "NmcOpStatus.h"
-#include "NmcSync.h"
+#include "NmcSingleton.h"
 
 class NmcRegistryKey;
 
@@ -31,10 +31,9 @@ std::string NmcLocalUPnPKeyPath(const std::string& applicationsKey, const std::s
 // the loopback address: so such devices are found even when multicast does not come
 // back to this PC. It keeps no state; each call reads the registry and the
 // descriptions afresh, on the caller's thread.
-class NmcLocalDeviceResponder {
+class NmcLocalDeviceResponder : public NmcSingleton<NmcLocalDeviceResponder> {
 public:
-    static NmcLocalDeviceResponder* GetInstance();
-    static void RemoveInstance();
+    using NmcSingleton<NmcLocalDeviceResponder>::RemoveInstance;
 
     // The responses into out; 1.
     int GetResponses(std::string& out);
@@ -49,13 +48,12 @@ public:
     std::string FormatHTTPDate();
 
 private:
+    friend class NmcSingleton<NmcLocalDeviceResponder>;
+
     NmcLocalDeviceResponder();
     virtual ~NmcLocalDeviceResponder();
     NmcLocalDeviceResponder(const NmcLocalDeviceResponder&) = delete;
     NmcLocalDeviceResponder& operator=(const NmcLocalDeviceResponder&) = delete;
-
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
-    static NmcLocalDeviceResponder* m_pSelf;
 };
 
 #endif

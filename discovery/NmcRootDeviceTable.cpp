@@ -8,6 +8,7 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcNotificationQueue.h"
 #include "discovery/NmcSSDPManager.h"
+#include "foundation/NmcSingletonMembers.h"
 #include "platform/NmcClock.h"
 
 namespace {
@@ -29,8 +30,7 @@ std::string Narrow(const NmcString& text)
 
 }  // namespace
 
-NmcCriticalSection NmcRootDeviceTable::m_syncSingleton;
-NmcRootDeviceTable* NmcRootDeviceTable::m_pSelf = nullptr;
+template class NmcSingleton<NmcRootDeviceTable>;
 
 NmcRootDeviceTable::NmcRootDeviceTable() {}
 
@@ -39,21 +39,6 @@ NmcRootDeviceTable::~NmcRootDeviceTable()
     NmcScopedLock lock(&m_sync);
     m_entries.clear();
     m_queue.reset();
-}
-
-NmcRootDeviceTable* NmcRootDeviceTable::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcRootDeviceTable();
-    return m_pSelf;
-}
-
-void NmcRootDeviceTable::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
 }
 
 void NmcRootDeviceTable::SetNotificationQueue(const boost::shared_ptr<NmcNotificationQueue>& queue)

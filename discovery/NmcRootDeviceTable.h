@@ -10,6 +10,7 @@
 
 #include "NmcDeviceDescription.h"
 #include "NmcRootDevice.h"
+#include "NmcSingleton.h"
 #include "NmcString.h"
 #include "NmcSync.h"
 #include "NmcURL.h"
@@ -45,10 +46,9 @@ struct NmcRootDeviceEntry {
 // notification queue is called under it and takes only its own lock. Root devices
 // leave the table as shared pointers or copies, so a caller may go on using one
 // after its entry has gone.
-class NmcRootDeviceTable : public NmcSync {
+class NmcRootDeviceTable : public NmcSync, public NmcSingleton<NmcRootDeviceTable> {
 public:
-    static NmcRootDeviceTable* GetInstance();
-    static void RemoveInstance();
+    using NmcSingleton<NmcRootDeviceTable>::RemoveInstance;
 
     void SetNotificationQueue(const boost::shared_ptr<NmcNotificationQueue>& queue);
 
@@ -97,6 +97,8 @@ public:
     void DebugPrint();
 
 private:
+    friend class NmcSingleton<NmcRootDeviceTable>;
+
     NmcRootDeviceTable();
     ~NmcRootDeviceTable() override;
     NmcRootDeviceTable(const NmcRootDeviceTable&) = delete;
@@ -105,9 +107,6 @@ private:
     // The index of the first entry matching the key, or -1.
     int IndexOf(const wchar_t* key) const;
     int RemoveAt(size_t index, NmcString* UDN);
-
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
-    static NmcRootDeviceTable* m_pSelf;
 
     // Guarded by m_sync.
     std::vector<boost::shared_ptr<NmcRootDeviceEntry> > m_entries;

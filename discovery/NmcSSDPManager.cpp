@@ -10,9 +10,9 @@
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
 #include "discovery/NmcSSDPSearchThread.h"
+#include "foundation/NmcSingletonMembers.h"
 
-NmcCriticalSection NmcSSDPManager::m_syncSingleton;
-NmcSSDPManager* NmcSSDPManager::m_pSelf = nullptr;
+template class NmcSingleton<NmcSSDPManager>;
 
 NmcSSDPManager::NmcSSDPManager()
     : m_packetQueue(new NmcSSDPPacketQueue()),
@@ -33,21 +33,6 @@ NmcSSDPManager::~NmcSSDPManager()
     // The device manager stops the engine first; stopping again costs nothing and
     // keeps a thread from outliving what it uses.
     Stop();
-}
-
-NmcSSDPManager* NmcSSDPManager::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcSSDPManager();
-    return m_pSelf;
-}
-
-void NmcSSDPManager::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
 }
 
 int NmcSSDPManager::Start(SOCKET searchSocket, unsigned short port)

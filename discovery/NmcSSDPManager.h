@@ -5,7 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "NmcSync.h"
+#include "NmcSingleton.h"
 #include "NmcTypes.h"
 #include "foundation/NmcAdaptersInfo.h"
 
@@ -26,10 +26,9 @@ struct NmcSSDPPacket;
 // engine's thread lock: a stop and a start of the listener from two threads at once
 // could begin a new run while the old one is still ending, which the start then
 // keeps from ending at all.
-class NmcSSDPManager {
+class NmcSSDPManager : public NmcSingleton<NmcSSDPManager> {
 public:
-    static NmcSSDPManager* GetInstance();
-    static void RemoveInstance();
+    using NmcSingleton<NmcSSDPManager>::RemoveInstance;
 
     // Starts the processing thread and the listener, then sets up the search socket
     // (INVALID_SOCKET: one of its own) and starts the search thread. 1, or 0 when
@@ -58,13 +57,12 @@ public:
     int GetQueueLength();
 
 private:
+    friend class NmcSingleton<NmcSSDPManager>;
+
     NmcSSDPManager();
     virtual ~NmcSSDPManager();
     NmcSSDPManager(const NmcSSDPManager&) = delete;
     NmcSSDPManager& operator=(const NmcSSDPManager&) = delete;
-
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
-    static NmcSSDPManager* m_pSelf;
 
     boost::shared_ptr<NmcSSDPPacketQueue> m_packetQueue;
     boost::shared_ptr<NmcSSDPNotifyListener> m_listener;

@@ -5,8 +5,8 @@
 #include "NmcDeviceTypes.h"
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
+#include "NmcSingleton.h"
 #include "NmcString.h"
-#include "NmcSync.h"
 
 class NmcURL;
 class NmcRootDevice;
@@ -29,13 +29,13 @@ typedef void (*NmcDeviceManagerCallback)(void* context, NmcCallbackMessage messa
 // out-pointer gives eERR_POINTER_IS_NULL. Searches and search-state changes are
 // serialised: an operation that finds another one running answers at once with
 // eERR_EXCLUDED, eERR_SYNCSEARCHING or eERR_ASYNCSEARCHING.
-class NMC_EXPORT NmcDeviceManager {
+class NMC_EXPORT NmcDeviceManager : public NmcSingleton<NmcDeviceManager> {
 public:
     // The flags of a search.
     static const int eSEARCH_LOCAL = 1;   // M-SEARCH on the local network
     static const int eSEARCH_REMOTE = 2;  // the remote-access gateway's device list
 
-    static NmcDeviceManager* GetInstance();
+    using NmcSingleton<NmcDeviceManager>::GetInstance;
     // Stops every thread of the library, closes its sockets and removes its
     // singletons; a later GetInstance and Initialize start afresh. Called from the
     // application's callback it only logs and returns.
@@ -100,13 +100,14 @@ public:
     void DebugPrintAdaptersInfo() const;
 
 private:
+    friend class NmcSingleton<NmcDeviceManager>;
+
     NmcDeviceManager();
     ~NmcDeviceManager();
     NmcDeviceManager(const NmcDeviceManager&);
     NmcDeviceManager& operator=(const NmcDeviceManager&);
-
-    static NmcDeviceManager* m_pSelf;
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
 };
+
+extern template class NmcSingleton<NmcDeviceManager>;
 
 #endif

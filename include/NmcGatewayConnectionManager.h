@@ -7,6 +7,7 @@
 #include "NmcDeviceLocationType.h"
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
+#include "NmcSingleton.h"
 #include "NmcString.h"
 #include "NmcSync.h"
 
@@ -22,7 +23,7 @@ class NmcTCPConnection;
 // Every operation except the connect timeout's and GetControlConnection runs under
 // the object's lock. The control connection has a lock of its own, which its users
 // hold around each whole exchange; the manager never takes it.
-class NMC_EXPORT NmcGatewayConnectionManager : public NmcSync {
+class NMC_EXPORT NmcGatewayConnectionManager : public NmcSync, public NmcSingleton<NmcGatewayConnectionManager> {
 public:
     // A 32-bit mode; any value may be stored, only these two have a meaning.
     enum nmcMode : int32_t {
@@ -32,7 +33,7 @@ public:
 
     // The process-wide manager, made on first use: normal mode, a connect timeout
     // of 10 seconds, no gateway and no proxy.
-    static NmcGatewayConnectionManager* GetInstance();
+    using NmcSingleton<NmcGatewayConnectionManager>::GetInstance;
 
     // The control connection, owned by the manager for its whole life.
     NmcTCPConnection* GetControlConnection();
@@ -79,6 +80,8 @@ public:
     NmcOpStatus::nmcStatus SetCAFile(const wchar_t* path);
 
 private:
+    friend class NmcSingleton<NmcGatewayConnectionManager>;
+
     NmcGatewayConnectionManager();
     virtual ~NmcGatewayConnectionManager();
     NmcGatewayConnectionManager(const NmcGatewayConnectionManager&) = delete;
@@ -101,9 +104,8 @@ private:
     NmcString m_proxyPassword;
     nmcMode m_mode;
     std::atomic<unsigned int> m_gatewayConnectTimeout;
-
-    static NmcGatewayConnectionManager* m_pSelf;
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
 };
+
+extern template class NmcSingleton<NmcGatewayConnectionManager>;
 
 #endif

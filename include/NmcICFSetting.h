@@ -3,6 +3,7 @@
 
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
+#include "NmcSingleton.h"
 #include "NmcSync.h"
 
 class NmcDeviceManager;
@@ -12,15 +13,13 @@ class NmcDeviceManagerImpl;
 // enabled the library opens its SSDP and event ports in the host firewall, waits
 // for them before searching and subscribing, and, when asked to, closes them at
 // shutdown. It starts enabled, with closing at shutdown.
-class NMC_EXPORT NmcICFSetting : public NmcSync {
+class NMC_EXPORT NmcICFSetting : public NmcSync, public NmcSingleton<NmcICFSetting> {
 public:
     // The firewall the library works on.
     enum nmcBackend {
         eBACKEND_NONE = 0,      // none: the firewall counts as off on every interface
         eBACKEND_NFTABLES = 1   // the library's own nftables table "inet nmc"
     };
-
-    static NmcICFSetting* GetInstance();
 
     NmcOpStatus::nmcStatus Enable(int closeAtShutdown);
     NmcOpStatus::nmcStatus Disable();
@@ -32,6 +31,7 @@ public:
     NmcOpStatus::nmcStatus SetBackend(nmcBackend backend);
 
 private:
+    friend class NmcSingleton<NmcICFSetting>;
     friend class NmcDeviceManager;
     friend class NmcDeviceManagerImpl;
 
@@ -40,13 +40,12 @@ private:
     NmcICFSetting(const NmcICFSetting&) = delete;
     NmcICFSetting& operator=(const NmcICFSetting&) = delete;
 
-    static void RemoveInstance();
-
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
-    static NmcICFSetting* m_pSelf;
+    using NmcSingleton<NmcICFSetting>::RemoveInstance;
 
     int m_enabled;
     int m_closeAtShutdown;
 };
+
+extern template class NmcSingleton<NmcICFSetting>;
 
 #endif

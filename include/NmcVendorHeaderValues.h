@@ -5,6 +5,7 @@
 
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
+#include "NmcSingleton.h"
 #include "NmcString.h"
 #include "NmcSync.h"
 
@@ -14,33 +15,15 @@ class NmcVendorHeaderValuesTest;
 
 // The values of the vendor's extra request header lines, one process-wide object
 // per header. The application sets them; NmcStringUtil's writers append the lines
-// to every request.
+// to every request, reading each object under its m_syncSingleton without creating
+// it. The device manager removes them when it is destroyed; a later GetInstance
+// creates a fresh, empty one.
 //
 // A header line ends at CR LF, so a value holding CR or LF is refused with
 // eERR_INVALID_PARAM: text handed to a setter can never add a line to a request.
 
-// The life of one of those objects: created on first use under the class's
-// m_syncSingleton, removed by the device manager when it is destroyed; a later
-// GetInstance creates a fresh, empty one.
-template <class Value>
-class NMC_EXPORT NmcVendorHeaderSingleton {
-public:
-    static Value* GetInstance();
-
-private:
-    friend class NmcDeviceManagerImpl;
-    friend class NmcStringUtil;
-    friend class NmcVendorHeaderValuesTest;
-
-    static void RemoveInstance();
-
-    static Value* m_pSelf;
-    // Guards m_pSelf: creation, removal and the writers' reads of the instance.
-    static NmcCriticalSection m_syncSingleton;
-};
-
 // "X-AV-Client-Info": the client's AV version.
-class NMC_EXPORT NmcAVVersion : public NmcVendorHeaderSingleton<NmcAVVersion> {
+class NMC_EXPORT NmcAVVersion : public NmcSingleton<NmcAVVersion> {
 public:
     // eERR_POINTER_IS_NULL; eERR_STRING_TOO_LONG when the whole line would exceed
     // 128 characters; eERR_INVALID_PARAM for CR or LF. On failure the old value stays.
@@ -49,7 +32,11 @@ public:
     NmcOpStatus::nmcStatus GetHeaderValue(NmcString* value) const;
 
 private:
-    friend class NmcVendorHeaderSingleton<NmcAVVersion>;
+    friend class NmcSingleton<NmcAVVersion>;
+    friend class NmcDeviceManagerImpl;
+    friend class NmcStringUtil;
+    friend class NmcVendorHeaderValuesTest;
+    using NmcSingleton<NmcAVVersion>::RemoveInstance;
 
     NmcAVVersion();
     virtual ~NmcAVVersion();
@@ -63,7 +50,7 @@ private:
 
 // "X-AV-Physical-Unit-Info": the physical unit the client runs on, as a pa text
 // and a pl text folded into one value.
-class NMC_EXPORT NmcAVPhysicalUnitInfo : public NmcVendorHeaderSingleton<NmcAVPhysicalUnitInfo> {
+class NMC_EXPORT NmcAVPhysicalUnitInfo : public NmcSingleton<NmcAVPhysicalUnitInfo> {
 public:
     // Either text may be null. The value becomes pa="<pa>";pl=<Base64 of pl>; with
     // the UTF-8 of pa escaped (backslash and double quote get a backslash) and each
@@ -74,7 +61,11 @@ public:
     NmcOpStatus::nmcStatus GetHeaderValue(NmcString* value) const;
 
 private:
-    friend class NmcVendorHeaderSingleton<NmcAVPhysicalUnitInfo>;
+    friend class NmcSingleton<NmcAVPhysicalUnitInfo>;
+    friend class NmcDeviceManagerImpl;
+    friend class NmcStringUtil;
+    friend class NmcVendorHeaderValuesTest;
+    using NmcSingleton<NmcAVPhysicalUnitInfo>::RemoveInstance;
 
     NmcAVPhysicalUnitInfo();
     virtual ~NmcAVPhysicalUnitInfo();
@@ -92,7 +83,7 @@ private:
 };
 
 // "X-INNERDEVINFO": an inner device identification.
-class NMC_EXPORT NmcInnerDevInfo : public NmcVendorHeaderSingleton<NmcInnerDevInfo> {
+class NMC_EXPORT NmcInnerDevInfo : public NmcSingleton<NmcInnerDevInfo> {
 public:
     // Null unsets the value. At most 128 characters; a longer value, or one holding
     // CR or LF, leaves the object unset (eERR_STRING_TOO_LONG, eERR_INVALID_PARAM).
@@ -101,7 +92,11 @@ public:
     NmcOpStatus::nmcStatus GetHeaderValue(NmcString* value) const;
 
 private:
-    friend class NmcVendorHeaderSingleton<NmcInnerDevInfo>;
+    friend class NmcSingleton<NmcInnerDevInfo>;
+    friend class NmcDeviceManagerImpl;
+    friend class NmcStringUtil;
+    friend class NmcVendorHeaderValuesTest;
+    using NmcSingleton<NmcInnerDevInfo>::RemoveInstance;
 
     NmcInnerDevInfo();
     virtual ~NmcInnerDevInfo();
@@ -115,7 +110,7 @@ private:
 };
 
 // "USER-AGENT".
-class NMC_EXPORT NmcUserAgent : public NmcVendorHeaderSingleton<NmcUserAgent> {
+class NMC_EXPORT NmcUserAgent : public NmcSingleton<NmcUserAgent> {
 public:
     // Null unsets the value; any other text is stored, without a length limit,
     // unless it holds CR or LF (eERR_INVALID_PARAM, the old value stays).
@@ -124,7 +119,11 @@ public:
     NmcOpStatus::nmcStatus GetHeaderValue(NmcString* value) const;
 
 private:
-    friend class NmcVendorHeaderSingleton<NmcUserAgent>;
+    friend class NmcSingleton<NmcUserAgent>;
+    friend class NmcDeviceManagerImpl;
+    friend class NmcStringUtil;
+    friend class NmcVendorHeaderValuesTest;
+    using NmcSingleton<NmcUserAgent>::RemoveInstance;
 
     NmcUserAgent();
     virtual ~NmcUserAgent();
@@ -137,9 +136,9 @@ private:
     int m_set;
 };
 
-extern template class NmcVendorHeaderSingleton<NmcAVVersion>;
-extern template class NmcVendorHeaderSingleton<NmcAVPhysicalUnitInfo>;
-extern template class NmcVendorHeaderSingleton<NmcInnerDevInfo>;
-extern template class NmcVendorHeaderSingleton<NmcUserAgent>;
+extern template class NmcSingleton<NmcAVVersion>;
+extern template class NmcSingleton<NmcAVPhysicalUnitInfo>;
+extern template class NmcSingleton<NmcInnerDevInfo>;
+extern template class NmcSingleton<NmcUserAgent>;
 
 #endif

@@ -6,9 +6,9 @@
 #include "discovery/NmcNotificationQueue.h"
 #include "foundation/NmcAdaptersInfo.h"
 #include "foundation/NmcLimits.h"
+#include "foundation/NmcSingletonMembers.h"
 
-NmcCriticalSection NmcICFPortThread::m_syncSingleton;
-NmcICFPortThread* NmcICFPortThread::m_pSelf = nullptr;
+template class NmcSingleton<NmcICFPortThread>;
 
 NmcICFPortThread::NmcICFPortThread()
     : m_multicastPort(kNmcICFMulticastPort), m_ssdpUnicastPort(0), m_genaPort(0), m_passInterval(kNmcICFPassInterval)
@@ -20,21 +20,6 @@ NmcICFPortThread::~NmcICFPortThread()
     Stop();
     NmcScopedLock lock(&m_sync);
     m_queue.reset();
-}
-
-NmcICFPortThread* NmcICFPortThread::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcICFPortThread();
-    return m_pSelf;
-}
-
-void NmcICFPortThread::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
 }
 
 int NmcICFPortThread::NotifyPortResultIfExists(NmcOpStatus::nmcStatus status, NmcICFUtil::eControl control,

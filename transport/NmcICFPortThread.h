@@ -8,6 +8,7 @@
 
 #include "NmcICFUtil.h"
 #include "NmcOpStatus.h"
+#include "NmcSingleton.h"
 #include "NmcSync.h"
 #include "foundation/NmcThread.h"
 #include "platform/NmcEvent.h"
@@ -27,12 +28,10 @@ const unsigned short kNmcICFMulticastPort = 1900;
 // a firewall notification, and releases the waiters of each port once the ports of
 // its first pass are open. Between passes it waits for a wake-up from the address
 // watcher.
-class NmcICFPortThread : public NmcThread, public NmcSync {
+class NmcICFPortThread : public NmcThread, public NmcSync, public NmcSingleton<NmcICFPortThread> {
 public:
-    // The worker, made on first use under the class lock.
-    static NmcICFPortThread* GetInstance();
     // Destroys the worker (its thread stops first); a later GetInstance makes a new one.
-    static void RemoveInstance();
+    using NmcSingleton<NmcICFPortThread>::RemoveInstance;
     // Reports through the worker when one exists, never making one; 0 without a
     // worker or a queue.
     static int NotifyPortResultIfExists(NmcOpStatus::nmcStatus status, NmcICFUtil::eControl control,
@@ -71,15 +70,14 @@ public:
     ePassResult RunPass(NmcAdaptersInfo& table);
 
 private:
+    friend class NmcSingleton<NmcICFPortThread>;
+
     NmcICFPortThread();
     ~NmcICFPortThread() override;
 
     void OpenPort(const std::vector<std::string>& addresses, unsigned short port, bool tcp, const char* ruleName);
     void SetAllPortsReady();
     void GetPorts(unsigned short& ssdpUnicastPort, unsigned short& genaPort);
-
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
-    static NmcICFPortThread* m_pSelf;
 
     // m_sync guards the two settable ports, the queue and the pass interval.
     const unsigned short m_multicastPort;

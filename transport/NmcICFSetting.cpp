@@ -1,10 +1,10 @@
 #include "NmcICFSetting.h"
 
+#include "foundation/NmcSingletonMembers.h"
 #include "platform/NmcICFBackend.h"
 #include "platform/NmcICFNftBackend.h"
 
-NmcCriticalSection NmcICFSetting::m_syncSingleton;
-NmcICFSetting* NmcICFSetting::m_pSelf = nullptr;
+template class NmcSingleton<NmcICFSetting>;
 
 NmcICFSetting::NmcICFSetting() : m_enabled(1), m_closeAtShutdown(1)
 {
@@ -12,21 +12,6 @@ NmcICFSetting::NmcICFSetting() : m_enabled(1), m_closeAtShutdown(1)
 }
 
 NmcICFSetting::~NmcICFSetting() {}
-
-NmcICFSetting* NmcICFSetting::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcICFSetting();
-    return m_pSelf;
-}
-
-void NmcICFSetting::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
 
 NmcOpStatus::nmcStatus NmcICFSetting::Enable(int closeAtShutdown)
 {

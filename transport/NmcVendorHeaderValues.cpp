@@ -6,35 +6,14 @@
 #include "NmcStringUtil.h"
 #include "foundation/NmcBase64.h"
 #include "foundation/NmcLimits.h"
+#include "foundation/NmcSingletonMembers.h"
 #include "platform/NmcCodePage.h"
 #include "transport/NmcHTTPHead.h"
 
-template <class Value>
-Value* NmcVendorHeaderSingleton<Value>::m_pSelf = nullptr;
-template <class Value>
-NmcCriticalSection NmcVendorHeaderSingleton<Value>::m_syncSingleton;
-
-template <class Value>
-Value* NmcVendorHeaderSingleton<Value>::GetInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new Value();
-    return m_pSelf;
-}
-
-template <class Value>
-void NmcVendorHeaderSingleton<Value>::RemoveInstance()
-{
-    NmcScopedLock lock(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
-
-template class NmcVendorHeaderSingleton<NmcAVVersion>;
-template class NmcVendorHeaderSingleton<NmcAVPhysicalUnitInfo>;
-template class NmcVendorHeaderSingleton<NmcInnerDevInfo>;
-template class NmcVendorHeaderSingleton<NmcUserAgent>;
+template class NmcSingleton<NmcAVVersion>;
+template class NmcSingleton<NmcAVPhysicalUnitInfo>;
+template class NmcSingleton<NmcInnerDevInfo>;
+template class NmcSingleton<NmcUserAgent>;
 
 namespace {
 

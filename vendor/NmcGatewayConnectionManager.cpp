@@ -4,12 +4,12 @@
 
 #include "NmcStringUtil.h"
 #include "foundation/NmcLimits.h"
+#include "foundation/NmcSingletonMembers.h"
 #include "transport/NmcSSLSocket.h"
 #include "transport/NmcTCPConnection.h"
 #include "vendor/NmcRMAPSession.h"
 
-NmcGatewayConnectionManager* NmcGatewayConnectionManager::m_pSelf = nullptr;
-NmcCriticalSection NmcGatewayConnectionManager::m_syncSingleton;
+template class NmcSingleton<NmcGatewayConnectionManager>;
 
 NmcGatewayConnectionManager::NmcGatewayConnectionManager()
     : m_controlConnection(new NmcTCPConnection()),
@@ -28,33 +28,19 @@ NmcGatewayConnectionManager::~NmcGatewayConnectionManager()
     delete m_controlConnection;
 }
 
-NmcGatewayConnectionManager* NmcGatewayConnectionManager::GetInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcGatewayConnectionManager();
-    return m_pSelf;
-}
-
 void NmcGatewayConnectionManager::RemoveInstance()
 {
     // The logout runs before m_syncSingleton is taken: an RMAP exchange holds the
     // session's lock while it stamps the control connection, which reaches
     // GetInstance, so logging out under m_syncSingleton could wait on it for ever.
-    NmcGatewayConnectionManager* self;
-    {
-        NmcScopedLock guard(&m_syncSingleton);
-        self = m_pSelf;
-    }
+    NmcGatewayConnectionManager* self = GetExistingInstance();
     if (self != nullptr) {
         nmcMode mode = eNORMAL;
         self->GetMode(&mode);
         if (mode == eMOBILE)
             NmcRMAPSession::GetInstance()->Logout();
     }
-    NmcScopedLock guard(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
+    NmcSingleton<NmcGatewayConnectionManager>::RemoveInstance();
 }
 
 NmcTCPConnection* NmcGatewayConnectionManager::GetControlConnection()

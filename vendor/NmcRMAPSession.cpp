@@ -1,26 +1,12 @@
 #include "vendor/NmcRMAPSession.h"
 
-NmcRMAPSession* NmcRMAPSession::m_pSelf = nullptr;
-NmcCriticalSection NmcRMAPSession::m_syncSingleton;
+#include "foundation/NmcSingletonMembers.h"
+
+template class NmcSingleton<NmcRMAPSession>;
 
 NmcRMAPSession::NmcRMAPSession() {}
 
 NmcRMAPSession::~NmcRMAPSession() {}
-
-NmcRMAPSession* NmcRMAPSession::GetInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    if (m_pSelf == nullptr)
-        m_pSelf = new NmcRMAPSession();
-    return m_pSelf;
-}
-
-void NmcRMAPSession::RemoveInstance()
-{
-    NmcScopedLock guard(&m_syncSingleton);
-    delete m_pSelf;
-    m_pSelf = nullptr;
-}
 
 NmcRMAPSession* NmcRMAPSession::ReplaceInstance(NmcRMAPSession* session)
 {

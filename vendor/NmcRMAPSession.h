@@ -4,6 +4,7 @@
 #include <string>
 
 #include "NmcOpStatus.h"
+#include "NmcSingleton.h"
 #include "NmcSync.h"
 
 class NmcTCPConnection;
@@ -15,12 +16,10 @@ class NmcTCPConnection;
 //
 // Remote access is not available yet: the session never holds keys, and each
 // exchange fails with its own RMAP status.
-class NmcRMAPSession : public NmcSync {
+class NmcRMAPSession : public NmcSync, public NmcSingleton<NmcRMAPSession> {
 public:
-    // The singleton, made on first use under m_syncSingleton.
-    static NmcRMAPSession* GetInstance();
     // Destroys the singleton when it exists; a later GetInstance makes a new one.
-    static void RemoveInstance();
+    using NmcSingleton<NmcRMAPSession>::RemoveInstance;
 
     // 1 when the session holds a key for the gateway's peer, else 0.
     virtual int HasKeys();
@@ -47,8 +46,7 @@ protected:
     static NmcRMAPSession* ReplaceInstance(NmcRMAPSession* session);
 
 private:
-    static NmcRMAPSession* m_pSelf;
-    static NmcCriticalSection m_syncSingleton;  // guards m_pSelf
+    friend class NmcSingleton<NmcRMAPSession>;
 };
 
 #endif
