@@ -14,7 +14,6 @@
 #include "discovery/NmcServicePropertyImpl.h"
 #include "foundation/NmcElementHolder.h"
 #include "foundation/NmcXMLUtil.h"
-#include "platform/NmcCom.h"
 #include "platform/NmcWideText.h"
 
 namespace {
@@ -144,43 +143,13 @@ NmcOpStatus::nmcStatus NmcDescriptionLoader::Build(const char* body, const NmcUR
     return Validate(root.get()) ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR;
 }
 
-NmcOpStatus::nmcStatus NmcDescriptionLoader::Parse(const char* body, const boost::shared_ptr<NmcRootDevice>& root)
-{
-    CoInitialize(nullptr);
-    nmcXMLParserErrorInfo record;
-    const HRESULT result = ParseDocument(body, &record, root);
-    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
-    if (result == kNmcDescriptionErrorLimit)
-        status = NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR;
-    else if (FAILED(result))
-        status = NmcXMLUtil().ConvertHResult(result);
-    CoUninitialize();
-    return status;
-}
-
-HRESULT NmcDescriptionLoader::ParseDocument(const char* body, nmcXMLParserErrorInfo* record,
-                                            const boost::shared_ptr<NmcRootDevice>& root)
-{
-    NmcDeviceDescriptionBuilder builder;
-    builder.SetTarget(root);
-    return NmcXMLUtil().ParseBytes(body, &builder, record);
-}
-
 int NmcDescriptionLoader::Validate(NmcRootDevice* root)
 {
     if (root == nullptr)
         return 0;
     NmcRootDeviceImpl* impl = NmcRootDeviceImpl::Of(*root);
     const NmcRootElement& element = *impl->GetRootElement();
-    if (!NmcIsOnce(element.specVersion.GetCount()) || !element.specVersion.GetLast())
-        return 0;
-    const NmcSpecVersionElement& version = *element.specVersion.GetLast();
-    if (!NmcIsOnce(version.major.GetCount()) || !NmcIsOnce(version.minor.GetCount()))
-        return 0;
-    // Read as an unsigned number, so a negative major fails too.
-    if (static_cast<unsigned int>(*version.major.GetLast()) > 1)
-        return 0;
-    if (!NmcIsOnce(element.device.GetCount()))
+    if (!NmcIsValidSpecVersion(element.specVersion) || !NmcIsOnce(element.device.GetCount()))
         return 0;
 
     const unsigned int count = impl->GetNumberOfDevices();

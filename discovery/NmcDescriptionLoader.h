@@ -11,6 +11,8 @@
 #include "NmcTypes.h"
 #include "NmcURL.h"
 #include "NmcXMLParserErrorInfo.h"
+#include "discovery/NmcDeviceDescriptionBuilder.h"
+#include "foundation/NmcDocumentParse.h"
 
 // Turns the LOCATION of a root device into a complete, checked NmcRootDevice: one
 // HTTP GET of the description, the parse, the check of the UDN the caller expects,
@@ -19,8 +21,11 @@
 // the location, and the validation of the device tree. The loader keeps nothing
 // between calls; a load runs start to end on the caller's thread and fills the
 // caller's root device in place (partly, when it fails: the caller then discards
-// it). Every problem ends in one status; nothing is logged.
-class NmcDescriptionLoader {
+// it). Every problem ends in one status; nothing is logged. Parse answers a
+// description beyond the discovery limits with eERR_ROOTDEVICE_SYNTAX_ERROR.
+class NmcDescriptionLoader
+    : public NmcDocumentParse<NmcDeviceDescriptionBuilder, NmcRootDevice, kNmcDescriptionErrorLimit,
+                              NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR> {
 public:
     NmcDescriptionLoader();
     virtual ~NmcDescriptionLoader();
@@ -42,11 +47,6 @@ public:
     // limit.
     NmcOpStatus::nmcStatus Build(const char* body, const NmcURL* location, NmcDeviceLocationType locationType,
                                  const wchar_t* expectedUDN, const boost::shared_ptr<NmcRootDevice>& root);
-    // eSUCCESS, eERR_XML_SYNTAX_ERROR, eERR_COINITIALIZE_IS_NOT_CALLED, or
-    // eERR_ROOTDEVICE_SYNTAX_ERROR for a description beyond the discovery limits.
-    NmcOpStatus::nmcStatus Parse(const char* body, const boost::shared_ptr<NmcRootDevice>& root);
-    static HRESULT ParseDocument(const char* body, nmcXMLParserErrorInfo* record,
-                                 const boost::shared_ptr<NmcRootDevice>& root);
 
     // 1 when the tree is valid, else 0 (also for null). The walk is iterative and
     // bounded by the device and nesting limits.

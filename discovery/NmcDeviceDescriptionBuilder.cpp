@@ -298,12 +298,6 @@ void NmcDeviceDescriptionBuilder::FixDLNANamespace(std::wstring& uri, const std:
         uri = kNmcDLNADeviceNamespace;
 }
 
-HRESULT NmcDeviceDescriptionBuilder::RefuseBeyondLimit(const wchar_t* what, size_t limit)
-{
-    NmcFormat(m_errorMessage, L"more than %lu %ls", static_cast<unsigned long>(limit), what);
-    return kNmcDescriptionErrorLimit;
-}
-
 HRESULT NmcDeviceDescriptionBuilder::StartElement(const wchar_t* uri, int uriLength, const wchar_t* localName,
                                                   int localNameLength, const wchar_t* qName, int qNameLength,
                                                   const NmcSAXAttributes* /*attributes*/,
@@ -320,13 +314,7 @@ HRESULT NmcDeviceDescriptionBuilder::StartElement(const wchar_t* uri, int uriLen
         return S_OK;
     }
     if (entry->action == eROOT) {
-        if (elementURI == kNmcDeviceNamespace)
-            return S_OK;
-        m_errorMessage = L"invalid namespase = ";
-        m_errorMessage += elementURI;
-        m_errorMessage += L"\nvalid namespace = ";
-        m_errorMessage += kNmcDeviceNamespace;
-        return E_FAIL;
+        return elementURI == kNmcDeviceNamespace ? S_OK : RefuseRootNamespace(elementURI, kNmcDeviceNamespace);
     }
     // The vendor's elements count only with the prefix "av:", whatever namespace
     // another prefix is bound to.
@@ -348,10 +336,11 @@ HRESULT NmcDeviceDescriptionBuilder::StartAction(int action)
     case eROOT_DEVICE:
     case eEMBEDDED_DEVICE:
         if (m_devicesBegun >= kNmcMaxDescriptionDevices)
-            return RefuseBeyondLimit(L"devices", kNmcMaxDescriptionDevices);
+            return RefuseBeyondLimit(L"devices", kNmcMaxDescriptionDevices, kNmcDescriptionErrorLimit);
         // The device stack holds the parents of the device that begins here.
         if (m_deviceStack.size() + 1 > kNmcMaxDeviceNestingDepth)
-            return RefuseBeyondLimit(L"levels of embedded devices", kNmcMaxDeviceNestingDepth);
+            return RefuseBeyondLimit(L"levels of embedded devices", kNmcMaxDeviceNestingDepth,
+                                     kNmcDescriptionErrorLimit);
         ++m_devicesBegun;
         m_device = boost::make_shared<NmcDeviceDescription>();
         break;
@@ -360,17 +349,15 @@ HRESULT NmcDeviceDescriptionBuilder::StartAction(int action)
         m_iconList = boost::make_shared<NmcIconList>();
         break;
     case eICON:
-        if (m_iconList && m_iconList->GetCount() >= kNmcMaxDeviceIcons)
-            return RefuseBeyondLimit(L"icons in a list", kNmcMaxDeviceIcons);
-        m_icon = boost::make_shared<NmcIconElement>();
+        if (!NmcBeginItem(m_iconList, kNmcMaxDeviceIcons, m_icon))
+            return RefuseBeyondLimit(L"icons in a list", kNmcMaxDeviceIcons, kNmcDescriptionErrorLimit);
         break;
     case eSERVICE_LIST:
         m_serviceList = boost::make_shared<NmcServiceList>();
         break;
     case eSERVICE:
-        if (m_serviceList && m_serviceList->GetCount() >= kNmcMaxDeviceServices)
-            return RefuseBeyondLimit(L"services in a device", kNmcMaxDeviceServices);
-        m_service = boost::make_shared<NmcServiceProperty>();
+        if (!NmcBeginItem(m_serviceList, kNmcMaxDeviceServices, m_service))
+            return RefuseBeyondLimit(L"services in a device", kNmcMaxDeviceServices, kNmcDescriptionErrorLimit);
         break;
     case eDEVICE_LIST:
         m_deviceStack.push_back(m_device);
@@ -395,7 +382,8 @@ HRESULT NmcDeviceDescriptionBuilder::EndElement(const wchar_t* /*uri*/, int /*ur
     if (entry == nullptr)
         return S_OK;
     if (std::wcslen(text) > kNmcMaxDescriptionTextLength)
-        return RefuseBeyondLimit(L"characters in an element", kNmcMaxDescriptionTextLength);
+        return RefuseBeyondLimit(L"characters in an element", kNmcMaxDescriptionTextLength,
+                                 kNmcDescriptionErrorLimit);
     EndAction(entry->action, text);
     return S_OK;
 }
@@ -425,12 +413,10 @@ void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
         NmcAttachTo(root, &NmcRootElement::specVersion, m_specVersion);
         break;
     case eMAJOR:
-        if (m_specVersion)
-            m_specVersion->major.Set(NmcWtoi(text));
+        NmcSetNumberIn(m_specVersion, &NmcSpecVersionElement::major, text);
         break;
     case eMINOR:
-        if (m_specVersion)
-            m_specVersion->minor.Set(NmcWtoi(text));
+        NmcSetNumberIn(m_specVersion, &NmcSpecVersionElement::minor, text);
         break;
     case eURL_BASE:
         SetURL(root, &NmcRootElement::URLBase, text);

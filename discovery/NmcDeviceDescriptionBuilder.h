@@ -59,7 +59,6 @@ public:
     void FixDLNANamespace(std::wstring& uri, const std::wstring& localName, const std::wstring& qName) const;
 
 private:
-    HRESULT RefuseBeyondLimit(const wchar_t* what, size_t limit);
     HRESULT StartAction(int action);
     void EndAction(int action, const wchar_t* text);
     void EndDevice(bool embedded);

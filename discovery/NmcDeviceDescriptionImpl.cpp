@@ -117,13 +117,7 @@ NmcDeviceDescriptionImpl* NmcDeviceDescriptionImpl::Of(const NmcDeviceDescriptio
 
 void NmcDeviceDescriptionImpl::CopyFrom(const NmcDeviceDescriptionImpl& source)
 {
-    m_element = source.m_element;
-    m_embeddedDevices = source.m_embeddedDevices;
-    m_rootDevice = source.m_rootDevice;
-    m_parentDeviceID = source.m_parentDeviceID;
-    m_genaServerIPAddress = source.m_genaServerIPAddress;
-    m_locationType = source.m_locationType;
-    m_avServerInfo = source.m_avServerInfo;
+    *this = source;
 }
 
 boost::shared_ptr<std::wstring> NmcDeviceDescriptionImpl::GetUDNValue() const

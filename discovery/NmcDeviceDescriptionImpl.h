@@ -85,7 +85,6 @@ public:
     virtual ~NmcDeviceDescriptionImpl();
 
     NmcDeviceDescriptionImpl(const NmcDeviceDescriptionImpl&) = delete;
-    NmcDeviceDescriptionImpl& operator=(const NmcDeviceDescriptionImpl&) = delete;
 
     static NmcDeviceDescriptionImpl* Of(const NmcDeviceDescription& description);
 
@@ -175,6 +174,9 @@ public:
     NmcOpStatus::nmcStatus GetAVServerInfo(NmcString* info) const;
 
 private:
+    // Member by member, for CopyFrom only.
+    NmcDeviceDescriptionImpl& operator=(const NmcDeviceDescriptionImpl&) = default;
+
     // The vendor block when present, else null.
     const NmcDeviceInfoElement* DeviceInfo() const;
     const NmcDeviceDetailCapabilitiesElement* Capabilities() const;

@@ -65,14 +65,7 @@ NmcRootDeviceImpl* NmcRootDeviceImpl::Of(const NmcRootDevice& root)
 
 void NmcRootDeviceImpl::CopyFrom(const NmcRootDeviceImpl& source)
 {
-    m_rootElement = source.m_rootElement;
-    m_devices = source.m_devices;
-    m_location = source.m_location;
-    m_locationType = source.m_locationType;
-    m_pelaStatus = source.m_pelaStatus;
-    m_corvoProtocolVersion = source.m_corvoProtocolVersion;
-    m_avServerInfo = source.m_avServerInfo;
-    m_ssdpResponseTime = source.m_ssdpResponseTime;
+    *this = source;
 }
 
 void NmcRootDeviceImpl::AddDeviceDescription(const boost::shared_ptr<NmcDeviceDescription>& device)
@@ -212,15 +205,7 @@ NmcOpStatus::nmcStatus NmcRootDeviceImpl::GetSpecVersion(unsigned int* major, un
 {
     if (major == nullptr || minor == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcSpecVersionElement* version =
-        m_rootElement->specVersion.GetCount() != 0 ? m_rootElement->specVersion.GetLast().get() : nullptr;
-    if (version == nullptr || version->major.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    *major = version->major.GetLast() ? static_cast<unsigned int>(*version->major.GetLast()) : 0;
-    if (version->minor.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    *minor = version->minor.GetLast() ? static_cast<unsigned int>(*version->minor.GetLast()) : 0;
-    return NmcOpStatus::eSUCCESS;
+    return NmcGetSpecVersion(m_rootElement->specVersion, major, minor);
 }
 
 NmcOpStatus::nmcStatus NmcRootDeviceImpl::GetNumberOfDeviceDescriptions(unsigned int* count) const

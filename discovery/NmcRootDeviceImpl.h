@@ -29,7 +29,6 @@ public:
     virtual ~NmcRootDeviceImpl();
 
     NmcRootDeviceImpl(const NmcRootDeviceImpl&) = delete;
-    NmcRootDeviceImpl& operator=(const NmcRootDeviceImpl&) = delete;
 
     static NmcRootDeviceImpl* Of(const NmcRootDevice& root);
 
@@ -90,6 +89,9 @@ public:
     boost::shared_ptr<NmcDeviceDescription> GetDeviceOfTypeByIndex(const wchar_t* prefix, unsigned int index) const;
 
 private:
+    // Member by member, for CopyFrom only.
+    NmcRootDeviceImpl& operator=(const NmcRootDeviceImpl&) = default;
+
     static int ResolveDeviceURLs(const NmcURL& location, const NmcURL& base, const NmcDeviceDescription& device);
 
     boost::shared_ptr<NmcRootElement> m_rootElement;

@@ -8,8 +8,6 @@
 #include "discovery/NmcDescriptionFetch.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcServicePropertyImpl.h"
-#include "platform/NmcCom.h"
-#include "platform/NmcWideText.h"
 
 const wchar_t* const kNmcSCPDNamespace = L"urn:schemas-upnp-org:service-1-0";
 
@@ -161,12 +159,6 @@ int NmcSCPDBuilder::MatchElement(const NmcXMLElementStack& stack) const
     return -1;
 }
 
-HRESULT NmcSCPDBuilder::RefuseTooMany(const wchar_t* what, size_t limit)
-{
-    NmcFormat(m_errorMessage, L"more than %lu %ls", static_cast<unsigned long>(limit), what);
-    return kNmcSCPDErrorTooManyEntries;
-}
-
 HRESULT NmcSCPDBuilder::StartElement(const wchar_t* uri, int uriLength, const wchar_t* /*localName*/,
                                      int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                      const NmcSAXAttributes* attributes, const NmcXMLElementStack& stack, int* skip)
@@ -175,12 +167,9 @@ HRESULT NmcSCPDBuilder::StartElement(const wchar_t* uri, int uriLength, const wc
     const int path = MatchElement(stack);
     const bool inNamespace = NamesEqual(uri, uriLength, kNmcSCPDNamespace);
     if (path == eSCPD && !inNamespace) {
-        m_errorMessage = L"invalid namespase = ";
-        if (uri != nullptr && uriLength > 0)
-            m_errorMessage.append(uri, static_cast<size_t>(uriLength));
-        m_errorMessage += L"\nvalid namespace = ";
-        m_errorMessage += kNmcSCPDNamespace;
-        return E_FAIL;
+        const std::wstring elementURI =
+            uri != nullptr && uriLength > 0 ? std::wstring(uri, static_cast<size_t>(uriLength)) : std::wstring();
+        return RefuseRootNamespace(elementURI, kNmcSCPDNamespace);
     }
     if (path < 0 || !inNamespace) {
         *skip = 1;
@@ -194,25 +183,22 @@ HRESULT NmcSCPDBuilder::StartElement(const wchar_t* uri, int uriLength, const wc
         m_actionList = boost::make_shared<NmcActionList>();
         break;
     case eACTION:
-        if (m_actionList && m_actionList->GetCount() >= kNmcSCPDMaxActions)
-            return RefuseTooMany(L"actions", kNmcSCPDMaxActions);
-        m_action = boost::make_shared<NmcActionElement>();
+        if (!NmcBeginItem(m_actionList, kNmcSCPDMaxActions, m_action))
+            return RefuseBeyondLimit(L"actions", kNmcSCPDMaxActions, kNmcSCPDErrorTooManyEntries);
         break;
     case eARGUMENT_LIST:
         m_argumentList = boost::make_shared<NmcArgumentList>();
         break;
     case eARGUMENT:
-        if (m_argumentList && m_argumentList->GetCount() >= kNmcSCPDMaxArguments)
-            return RefuseTooMany(L"arguments in an action", kNmcSCPDMaxArguments);
-        m_argument = boost::make_shared<NmcArgumentElement>();
+        if (!NmcBeginItem(m_argumentList, kNmcSCPDMaxArguments, m_argument))
+            return RefuseBeyondLimit(L"arguments in an action", kNmcSCPDMaxArguments, kNmcSCPDErrorTooManyEntries);
         break;
     case eSTATE_TABLE:
         m_stateTable = boost::make_shared<NmcStateTable>();
         break;
     case eSTATE_VARIABLE:
-        if (m_stateTable && m_stateTable->GetCount() >= kNmcSCPDMaxStateVariables)
-            return RefuseTooMany(L"state variables", kNmcSCPDMaxStateVariables);
-        m_stateVariable = boost::make_shared<NmcStateVariableElement>();
+        if (!NmcBeginItem(m_stateTable, kNmcSCPDMaxStateVariables, m_stateVariable))
+            return RefuseBeyondLimit(L"state variables", kNmcSCPDMaxStateVariables, kNmcSCPDErrorTooManyEntries);
         ReadSendEvents(attributes);
         break;
     case eALLOWED_VALUE_LIST:
@@ -220,7 +206,8 @@ HRESULT NmcSCPDBuilder::StartElement(const wchar_t* uri, int uriLength, const wc
         break;
     case eALLOWED_VALUE:
         if (m_allowedValueList && m_allowedValueList->GetCount() >= kNmcSCPDMaxAllowedValues)
-            return RefuseTooMany(L"allowed values in a state variable", kNmcSCPDMaxAllowedValues);
+            return RefuseBeyondLimit(L"allowed values in a state variable", kNmcSCPDMaxAllowedValues,
+                                     kNmcSCPDErrorTooManyEntries);
         break;
     case eALLOWED_VALUE_RANGE:
         m_allowedValueRange = boost::make_shared<NmcAllowedValueRangeElement>();
@@ -268,12 +255,10 @@ HRESULT NmcSCPDBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, co
         NmcAttachTo(m_target, &SCPDElement::specVersion, m_specVersion);
         break;
     case eMAJOR:
-        if (m_specVersion)
-            m_specVersion->major.Set(NmcWtoi(text));
+        NmcSetNumberIn(m_specVersion, &NmcSpecVersionElement::major, text);
         break;
     case eMINOR:
-        if (m_specVersion)
-            m_specVersion->minor.Set(NmcWtoi(text));
+        NmcSetNumberIn(m_specVersion, &NmcSpecVersionElement::minor, text);
         break;
     case eACTION_LIST:
         NmcAttachTo(m_target, &SCPDElement::actionList, m_actionList);
@@ -355,36 +340,9 @@ NmcOpStatus::nmcStatus NmcSCPDLoader::Build(const char* body, const boost::share
     return Validate(target) ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_SCPD_SYNTAX_ERROR;
 }
 
-NmcOpStatus::nmcStatus NmcSCPDLoader::Parse(const char* body, const boost::shared_ptr<SCPDElement>& target)
-{
-    CoInitialize(nullptr);
-    nmcXMLParserErrorInfo record;
-    const HRESULT result = ParseDocument(body, &record, target);
-    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
-    if (result == kNmcSCPDErrorTooManyEntries)
-        status = NmcOpStatus::eERR_SCPD_SYNTAX_ERROR;
-    else if (FAILED(result))
-        status = NmcXMLUtil().ConvertHResult(result);
-    CoUninitialize();
-    return status;
-}
-
-HRESULT NmcSCPDLoader::ParseDocument(const char* body, nmcXMLParserErrorInfo* record,
-                                     const boost::shared_ptr<SCPDElement>& target)
-{
-    NmcSCPDBuilder builder;
-    builder.SetTarget(target);
-    return NmcXMLUtil().ParseBytes(body, &builder, record);
-}
-
 int NmcSCPDLoader::Validate(const boost::shared_ptr<SCPDElement>& target)
 {
-    if (!target || !NmcIsOnce(target->specVersion.GetCount()))
-        return 0;
-    const NmcSpecVersionElement& version = *target->specVersion.GetLast();
-    if (!NmcIsOnce(version.major.GetCount()) || !NmcIsOnce(version.minor.GetCount()))
-        return 0;
-    if (static_cast<unsigned int>(*version.major.GetLast()) > 1)
+    if (!target || !NmcIsValidSpecVersion(target->specVersion))
         return 0;
 
     if (!NmcIsAtMostOnce(target->actionList.GetCount()))

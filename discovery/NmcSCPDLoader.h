@@ -8,6 +8,7 @@
 #include "NmcTypes.h"
 #include "NmcXMLParserErrorInfo.h"
 #include "discovery/NmcSCPDElement.h"
+#include "foundation/NmcDocumentParse.h"
 #include "foundation/XMLRootElementBuilder.h"
 
 class NmcURL;
@@ -43,7 +44,6 @@ private:
     // The path of the open element in the path table, or -1.
     int MatchElement(const NmcXMLElementStack& stack) const;
     void ReadSendEvents(const NmcSAXAttributes* attributes);
-    HRESULT RefuseTooMany(const wchar_t* what, size_t limit);
 
     boost::shared_ptr<SCPDElement> m_target;
     boost::shared_ptr<NmcSpecVersionElement> m_specVersion;
@@ -58,8 +58,10 @@ private:
 };
 
 // Fetches, parses and validates one service description. It keeps no state; one
-// is made on the stack for each load.
-class NmcSCPDLoader {
+// is made on the stack for each load. Parse answers a document beyond the entry
+// limits with eERR_SCPD_SYNTAX_ERROR.
+class NmcSCPDLoader : public NmcDocumentParse<NmcSCPDBuilder, SCPDElement, kNmcSCPDErrorTooManyEntries,
+                                              NmcOpStatus::eERR_SCPD_SYNTAX_ERROR> {
 public:
     NmcSCPDLoader();
     virtual ~NmcSCPDLoader();
@@ -73,12 +75,6 @@ public:
                                 const boost::shared_ptr<SCPDElement>& target);
     // Parse, then Validate: eSUCCESS, the parse's status, or eERR_SCPD_SYNTAX_ERROR.
     NmcOpStatus::nmcStatus Build(const char* body, const boost::shared_ptr<SCPDElement>& target);
-    // The body up to its first NUL, parsed with COM initialised around it:
-    // eSUCCESS, eERR_XML_SYNTAX_ERROR, eERR_COINITIALIZE_IS_NOT_CALLED, or
-    // eERR_SCPD_SYNTAX_ERROR for a document beyond the entry limits.
-    NmcOpStatus::nmcStatus Parse(const char* body, const boost::shared_ptr<SCPDElement>& target);
-    static HRESULT ParseDocument(const char* body, nmcXMLParserErrorInfo* record,
-                                 const boost::shared_ptr<SCPDElement>& target);
     // 1 when the model obeys the SCPD rules, else 0. A state variable without
     // sendEvents is given "yes" on the way.
     static int Validate(const boost::shared_ptr<SCPDElement>& target);

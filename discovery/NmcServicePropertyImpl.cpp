@@ -102,33 +102,45 @@ NmcOpStatus::nmcStatus NameIn(const SCPDElement* model, NmcElementField<NmcEleme
     return NameByIndex(model->*list, index, name);
 }
 
-// The entry found by the lookup findIndex in the model's list, or the status to
-// answer: eERR_INVALID_SD without a valid model.
-template <typename T>
-NmcOpStatus::nmcStatus FindIn(const SCPDElement* model, NmcElementField<NmcElementList<T> > SCPDElement::*list,
+// A getter's answer from the entry that the lookup findIndex finds in the model's
+// list: read's status, or the lookup's when there is no such entry, or
+// eERR_INVALID_SD without a valid model.
+template <typename T, typename Read>
+NmcOpStatus::nmcStatus ReadIn(const SCPDElement* model, NmcElementField<NmcElementList<T> > SCPDElement::*list,
                               NmcOpStatus::nmcStatus (*findIndex)(const SCPDElement&, const wchar_t*, unsigned int*),
-                              const wchar_t* name, boost::shared_ptr<T>* found)
+                              const wchar_t* name, const Read& read)
 {
     if (model == nullptr)
         return NmcOpStatus::eERR_INVALID_SD;
     unsigned int index = 0;
     const NmcOpStatus::nmcStatus status = findIndex(*model, name, &index);
-    if (status == NmcOpStatus::eSUCCESS)
-        *found = (model->*list).GetLast()->At(index);
-    return status;
+    if (status != NmcOpStatus::eSUCCESS)
+        return status;
+    return read(*(model->*list).GetLast()->At(index));
 }
 
-NmcOpStatus::nmcStatus FindAction(const SCPDElement* model, const wchar_t* name,
-                                  boost::shared_ptr<NmcActionElement>* action)
+template <typename Read>
+NmcOpStatus::nmcStatus ReadAction(const SCPDElement* model, const wchar_t* name, const Read& read)
 {
-    return FindIn(model, &SCPDElement::actionList, &NmcServicePropertyImpl::FindActionIndex, name, action);
+    return ReadIn(model, &SCPDElement::actionList, &NmcServicePropertyImpl::FindActionIndex, name, read);
 }
 
-NmcOpStatus::nmcStatus FindStateVariable(const SCPDElement* model, const wchar_t* name,
-                                         boost::shared_ptr<NmcStateVariableElement>* variable)
+template <typename Read>
+NmcOpStatus::nmcStatus ReadStateVariable(const SCPDElement* model, const wchar_t* name, const Read& read)
 {
-    return FindIn(model, &SCPDElement::serviceStateTable, &NmcServicePropertyImpl::FindStateVariableIndex, name,
-                  variable);
+    return ReadIn(model, &SCPDElement::serviceStateTable, &NmcServicePropertyImpl::FindStateVariableIndex, name, read);
+}
+
+// The state variable's allowedValueList for read; eERR_ELEMENT_DOES_NOT_EXIST when
+// the variable has none.
+template <typename Read>
+NmcOpStatus::nmcStatus ReadAllowedValues(const SCPDElement* model, const wchar_t* name, const Read& read)
+{
+    return ReadStateVariable(model, name, [&read](const NmcStateVariableElement& variable) -> NmcOpStatus::nmcStatus {
+        if (variable.allowedValueList.GetCount() == 0)
+            return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+        return read(*variable.allowedValueList.GetLast());
+    });
 }
 
 }  // namespace
@@ -243,8 +255,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::IsActionAvailable(const wchar_t* 
 {
     if (actionName == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcActionElement> action;
-    return FindAction(ValidModel(), actionName, &action);
+    return ReadAction(ValidModel(), actionName, [](const NmcActionElement&) { return NmcOpStatus::eSUCCESS; });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfArgumentByActionName(const wchar_t* actionName,
@@ -252,12 +263,10 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfArgumentByActionName(c
 {
     if (actionName == nullptr || count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcActionElement> action;
-    NmcOpStatus::nmcStatus status = FindAction(ValidModel(), actionName, &action);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    *count = CountOf(action->argumentList);
-    return NmcOpStatus::eSUCCESS;
+    return ReadAction(ValidModel(), actionName, [count](const NmcActionElement& action) {
+        *count = CountOf(action.argumentList);
+        return NmcOpStatus::eSUCCESS;
+    });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetArgumentByActionNameAndIndex(
@@ -267,27 +276,24 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetArgumentByActionNameAndIndex(
     if (actionName == nullptr || name == nullptr || direction == nullptr || retval == nullptr ||
         relatedStateVariable == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcActionElement> action;
-    NmcOpStatus::nmcStatus status = FindAction(ValidModel(), actionName, &action);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    if (index >= CountOf(action->argumentList))
-        return NmcOpStatus::eERR_INVALID_INDEX;
-    const NmcArgumentElement& argument = *action->argumentList.GetLast()->At(index);
-
-    status = CopyText(argument.name, name);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    if (argument.direction.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    if (TextEquals(argument.direction, L"in"))
-        *direction = NmcServiceProperty::eIN;
-    else if (TextEquals(argument.direction, L"out"))
-        *direction = NmcServiceProperty::eOUT;
-    else
-        return NmcOpStatus::eERR_UNDEFINED;
-    *retval = argument.retval.GetCount() != 0;
-    return CopyText(argument.relatedStateVariable, relatedStateVariable);
+    return ReadAction(ValidModel(), actionName, [&](const NmcActionElement& action) {
+        if (index >= CountOf(action.argumentList))
+            return NmcOpStatus::eERR_INVALID_INDEX;
+        const NmcArgumentElement& argument = *action.argumentList.GetLast()->At(index);
+        const NmcOpStatus::nmcStatus status = CopyText(argument.name, name);
+        if (status != NmcOpStatus::eSUCCESS)
+            return status;
+        if (argument.direction.GetCount() == 0)
+            return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+        if (TextEquals(argument.direction, L"in"))
+            *direction = NmcServiceProperty::eIN;
+        else if (TextEquals(argument.direction, L"out"))
+            *direction = NmcServiceProperty::eOUT;
+        else
+            return NmcOpStatus::eERR_UNDEFINED;
+        *retval = argument.retval.GetCount() != 0;
+        return CopyText(argument.relatedStateVariable, relatedStateVariable);
+    });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfStateVariable(unsigned int* count) const
@@ -305,19 +311,17 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetSendEventsByStateVariableName(
 {
     if (name == nullptr || sendEvents == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    if (variable->sendEvents.GetCount() == 0)
-        return NmcOpStatus::eERR_ATTRIBUTE_DOES_NOT_EXIST;
-    if (TextEquals(variable->sendEvents, L"yes"))
-        *sendEvents = true;
-    else if (TextEquals(variable->sendEvents, L"no"))
-        *sendEvents = false;
-    else
-        return NmcOpStatus::eERR_UNDEFINED;
-    return NmcOpStatus::eSUCCESS;
+    return ReadStateVariable(ValidModel(), name, [sendEvents](const NmcStateVariableElement& variable) {
+        if (variable.sendEvents.GetCount() == 0)
+            return NmcOpStatus::eERR_ATTRIBUTE_DOES_NOT_EXIST;
+        if (TextEquals(variable.sendEvents, L"yes"))
+            *sendEvents = true;
+        else if (TextEquals(variable.sendEvents, L"no"))
+            *sendEvents = false;
+        else
+            return NmcOpStatus::eERR_UNDEFINED;
+        return NmcOpStatus::eSUCCESS;
+    });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::FindActionIndex(const SCPDElement& model, const wchar_t* name,
@@ -351,17 +355,15 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetDataTypeByStateVariableName(
 {
     if (name == nullptr || dataType == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    if (variable->dataType.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    const int type = FindDataType(variable->dataType.GetLast()->c_str());
-    if (type < 0)
-        return NmcOpStatus::eERR_INVALID_DATATYPE;
-    *dataType = static_cast<NmcServiceProperty::nmcDataType>(type);
-    return NmcOpStatus::eSUCCESS;
+    return ReadStateVariable(ValidModel(), name, [dataType](const NmcStateVariableElement& variable) {
+        if (variable.dataType.GetCount() == 0)
+            return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+        const int type = FindDataType(variable.dataType.GetLast()->c_str());
+        if (type < 0)
+            return NmcOpStatus::eERR_INVALID_DATATYPE;
+        *dataType = static_cast<NmcServiceProperty::nmcDataType>(type);
+        return NmcOpStatus::eSUCCESS;
+    });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetDefaultValueByStateVariableName(const wchar_t* name,
@@ -369,11 +371,9 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetDefaultValueByStateVariableNam
 {
     if (name == nullptr || defaultValue == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    return CopyText(variable->defaultValue, defaultValue);
+    return ReadStateVariable(ValidModel(), name, [defaultValue](const NmcStateVariableElement& variable) {
+        return CopyText(variable.defaultValue, defaultValue);
+    });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueRangeByStateVariableName(const wchar_t* name,
@@ -383,19 +383,17 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueRangeByStateVariab
 {
     if (name == nullptr || minimum == nullptr || maximum == nullptr || step == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    if (variable->allowedValueRange.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    const NmcAllowedValueRangeElement& range = *variable->allowedValueRange.GetLast();
-    if (CopyText(range.minimum, minimum) != NmcOpStatus::eSUCCESS ||
-        CopyText(range.maximum, maximum) != NmcOpStatus::eSUCCESS)
-        return NmcOpStatus::eERR_UNDEFINED;
-    if (CopyText(range.step, step) != NmcOpStatus::eSUCCESS)
-        step->erase();
-    return NmcOpStatus::eSUCCESS;
+    return ReadStateVariable(ValidModel(), name, [&](const NmcStateVariableElement& variable) {
+        if (variable.allowedValueRange.GetCount() == 0)
+            return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+        const NmcAllowedValueRangeElement& range = *variable.allowedValueRange.GetLast();
+        if (CopyText(range.minimum, minimum) != NmcOpStatus::eSUCCESS ||
+            CopyText(range.maximum, maximum) != NmcOpStatus::eSUCCESS)
+            return NmcOpStatus::eERR_UNDEFINED;
+        if (CopyText(range.step, step) != NmcOpStatus::eSUCCESS)
+            step->erase();
+        return NmcOpStatus::eSUCCESS;
+    });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfAllowedValueByStateVariableName(const wchar_t* name,
@@ -403,14 +401,10 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetNumberOfAllowedValueByStateVar
 {
     if (name == nullptr || count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    if (variable->allowedValueList.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    *count = variable->allowedValueList.GetLast()->GetCount();
-    return NmcOpStatus::eSUCCESS;
+    return ReadAllowedValues(ValidModel(), name, [count](const NmcAllowedValueList& list) {
+        *count = list.GetCount();
+        return NmcOpStatus::eSUCCESS;
+    });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueByStateVariableName(const wchar_t* name,
@@ -419,18 +413,13 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueByStateVariableNam
 {
     if (name == nullptr || values == nullptr || count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    boost::shared_ptr<NmcStateVariableElement> variable;
-    NmcOpStatus::nmcStatus status = FindStateVariable(ValidModel(), name, &variable);
-    if (status != NmcOpStatus::eSUCCESS)
-        return status;
-    if (variable->allowedValueList.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    const NmcAllowedValueList& list = *variable->allowedValueList.GetLast();
-    if (list.GetCount() < *count)
-        *count = list.GetCount();
-    for (unsigned int i = 0; i < *count; ++i)
-        values[i].assign(list.At(i)->c_str());
-    return NmcOpStatus::eSUCCESS;
+    return ReadAllowedValues(ValidModel(), name, [values, count](const NmcAllowedValueList& list) {
+        if (list.GetCount() < *count)
+            *count = list.GetCount();
+        for (unsigned int i = 0; i < *count; ++i)
+            values[i].assign(list.At(i)->c_str());
+        return NmcOpStatus::eSUCCESS;
+    });
 }
 
 NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetSpecVersion(unsigned int* major, unsigned int* minor) const
@@ -440,12 +429,5 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetSpecVersion(unsigned int* majo
     const SCPDElement* model = ValidModel();
     if (model == nullptr)
         return NmcOpStatus::eERR_INVALID_SD;
-    if (model->specVersion.GetCount() == 0 || model->specVersion.GetLast()->major.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    const NmcSpecVersionElement& version = *model->specVersion.GetLast();
-    *major = static_cast<unsigned int>(*version.major.GetLast());
-    if (version.minor.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    *minor = static_cast<unsigned int>(*version.minor.GetLast());
-    return NmcOpStatus::eSUCCESS;
+    return NmcGetSpecVersion(model->specVersion, major, minor);
 }

@@ -2,7 +2,11 @@
 #define NMC_FOUNDATION_ELEMENT_HOLDER_H
 
 #include <NmcElementHolder.h>
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
+
+#include "platform/NmcWideText.h"
 
 // The element holders (exported, since the application reads the holders of an
 // icon record) with the idioms of the document builders and validators.
@@ -16,6 +20,15 @@ void NmcSetIn(const boost::shared_ptr<Record>& record, NmcElementField<Value> Re
         ((*record).*field).Set(text);
 }
 
+// Sets a number field of the builder's current record from its text, read as
+// _wtoi reads it; nothing when that record is absent.
+template <typename Record>
+void NmcSetNumberIn(const boost::shared_ptr<Record>& record, NmcElementField<int> Record::*field, const wchar_t* text)
+{
+    if (record)
+        ((*record).*field).Set(NmcWtoi(text));
+}
+
 // Attaches a finished record to its parent's field (when the parent is open) and
 // clears the builder's current record of that kind.
 template <typename Parent, typename Child>
@@ -25,6 +38,17 @@ void NmcAttachTo(const boost::shared_ptr<Parent>& parent, NmcElementField<Child>
     if (parent && current)
         ((*parent).*field).SetShared(current);
     current.reset();
+}
+
+// Begins the builder's next record of a list, unless the open list already holds
+// limit records: false then, with the current record left as it was.
+template <typename Item>
+bool NmcBeginItem(const boost::shared_ptr<NmcElementList<Item> >& list, size_t limit, boost::shared_ptr<Item>& current)
+{
+    if (list && list->GetCount() >= limit)
+        return false;
+    current = boost::make_shared<Item>();
+    return true;
 }
 
 // Appends a finished record to the open list and clears the current record.

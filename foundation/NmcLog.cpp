@@ -70,6 +70,19 @@ std::string ToAnsi(const NmcString& text)
     return bytes;
 }
 
+// The message as the log's 8-bit text; false when it exceeds the formatting bound
+// or, for wide text, cannot be encoded.
+bool FormatMessage(std::string& bytes, const char* format, va_list args)
+{
+    return NmcFormatV(bytes, format, args) >= 0;
+}
+
+bool FormatMessage(std::string& bytes, const wchar_t* format, va_list args)
+{
+    std::wstring text;
+    return NmcFormatV(text, format, args) >= 0 && m_gStringUtil.ConvertFromUNICODE(0, bytes, text.c_str()) >= 0;
+}
+
 std::string PadWithZeros(std::string text)
 {
     std::replace(text.begin(), text.end(), ' ', '0');
@@ -123,20 +136,26 @@ NmcCriticalSection* NmcLog::lock() const
     return const_cast<NmcCriticalSection*>(&m_sync);
 }
 
+template <class Char>
+void NmcLog::writeMessage(const Char* format, va_list args) const
+{
+    NmcScopedLock guard(lock());
+    try {
+        std::string bytes;
+        if (FormatMessage(bytes, format, args))
+            write(bytes.c_str());
+    } catch (const std::bad_alloc&) {
+        fputs(kOutOfMemory, stdout);
+    }
+}
+
 void NmcLog::Log(int limit, int level, const char* format, ...) const
 {
     if (limit < level || format == nullptr)
         return;
-    NmcScopedLock guard(lock());
     va_list args;
     va_start(args, format);
-    try {
-        std::string text;
-        if (NmcFormatV(text, format, args) >= 0)
-            write(text.c_str());
-    } catch (const std::bad_alloc&) {
-        fputs(kOutOfMemory, stdout);
-    }
+    writeMessage(format, args);
     va_end(args);
 }
 
@@ -144,17 +163,9 @@ void NmcLog::wLog(int limit, int level, const wchar_t* format, ...) const
 {
     if (limit < level || format == nullptr)
         return;
-    NmcScopedLock guard(lock());
     va_list args;
     va_start(args, format);
-    try {
-        std::wstring text;
-        std::string bytes;
-        if (NmcFormatV(text, format, args) >= 0 && m_gStringUtil.ConvertFromUNICODE(0, bytes, text.c_str()) >= 0)
-            write(bytes.c_str());
-    } catch (const std::bad_alloc&) {
-        fputs(kOutOfMemory, stdout);
-    }
+    writeMessage(format, args);
     va_end(args);
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/XMLRootElementBuilder.h"
 
+#include "platform/NmcWideText.h"
+
 XMLRootElementBuilder::XMLRootElementBuilder() {}
 
 XMLRootElementBuilder::~XMLRootElementBuilder() {}
@@ -14,5 +16,20 @@ HRESULT XMLRootElementBuilder::RefuseNullTarget(const wchar_t* targetName)
     m_errorMessage = L"pointer to ";
     m_errorMessage += targetName;
     m_errorMessage += L" is null.";
+    return E_FAIL;
+}
+
+HRESULT XMLRootElementBuilder::RefuseBeyondLimit(const wchar_t* what, size_t limit, HRESULT failure)
+{
+    NmcFormat(m_errorMessage, L"more than %lu %ls", static_cast<unsigned long>(limit), what);
+    return failure;
+}
+
+HRESULT XMLRootElementBuilder::RefuseRootNamespace(const std::wstring& uri, const wchar_t* expected)
+{
+    m_errorMessage = L"invalid namespase = ";
+    m_errorMessage += uri;
+    m_errorMessage += L"\nvalid namespace = ";
+    m_errorMessage += expected;
     return E_FAIL;
 }

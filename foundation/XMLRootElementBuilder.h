@@ -1,6 +1,7 @@
 #ifndef NMC_FOUNDATION_XML_ROOT_ELEMENT_BUILDER_H
 #define NMC_FOUNDATION_XML_ROOT_ELEMENT_BUILDER_H
 
+#include <cstddef>
 #include <string>
 
 #include "NmcTypes.h"
@@ -39,6 +40,13 @@ protected:
     // The refusal of a builder whose target was never set: the message "pointer to
     // <target> is null." and E_FAIL.
     HRESULT RefuseNullTarget(const wchar_t* targetName);
+    // The refusal of a document beyond one of the builder's limits: the message
+    // "more than <limit> <what>" and the builder's own failure.
+    HRESULT RefuseBeyondLimit(const wchar_t* what, size_t limit, HRESULT failure);
+    // The refusal of a root element in another namespace than the document's: the
+    // message "invalid namespase = <uri>\nvalid namespace = <expected>" (spelt as
+    // the message always was) and E_FAIL.
+    HRESULT RefuseRootNamespace(const std::wstring& uri, const wchar_t* expected);
 
     NmcXMLUtil m_xmlUtil;
     std::wstring m_errorMessage;

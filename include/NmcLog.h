@@ -1,6 +1,7 @@
 #ifndef NMC_LOG_H
 #define NMC_LOG_H
 
+#include <cstdarg>
 #include <cstdio>
 #include <netinet/in.h>
 #include <string>
@@ -60,6 +61,10 @@ public:
 
 private:
     NmcCriticalSection* lock() const;
+    // Formats one message under the lock and writes it; a message that cannot be
+    // allocated leaves only the out-of-memory notice on stdout.
+    template <class Char>
+    void writeMessage(const Char* format, va_list args) const;
     void write(const char* text) const;
     void closeFile();
     // Opens head + instance + tail, stepping the instance while the name exists.

@@ -12,7 +12,7 @@
 
 class NmcRootDeviceImpl;
 
-// One discovered UPnP root device: its parsed description (spec version, URLBase,
+// One discovered UPnP root device: its parsed description (specVersion, URLBase,
 // the root device and every embedded device), where it was fetched from and how it
 // is reached, the vendor classification and the vendor's "X-AV-Server-Info" text.
 // The devices are listed root device first, then the embedded devices in the

@@ -11,7 +11,7 @@ class NmcServicePropertyImpl;
 
 // The read-only view of one service of a device: the service entry of the device
 // description (type, ID and the SCPD, control and event URLs) and the service's own
-// description (SCPD: spec version, actions with their arguments, state variables).
+// description (SCPD: specVersion, actions with their arguments, state variables).
 //
 // The device model keeps one stored property per service; the application gets
 // copies of it. The first copy taken from a stored property fetches, parses and
