@@ -11,6 +11,19 @@
 
 template class NmcSingleton<NmcGatewayConnectionManager>;
 
+namespace {
+
+// A null text empties the field (assigning null to an NmcString leaves it as it was).
+void StoreOrErase(NmcString& field, const wchar_t* text)
+{
+    if (text != nullptr)
+        field = text;
+    else
+        field.erase();
+}
+
+}  // namespace
+
 NmcGatewayConnectionManager::NmcGatewayConnectionManager()
     : m_controlConnection(new NmcTCPConnection()),
       m_gatewayUsed(0),
@@ -92,10 +105,7 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetCurrentConnectionProperty
 NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetGatewayAddress(const wchar_t* host)
 {
     Lock();
-    if (host != nullptr)
-        m_gatewayAddress = host;
-    else
-        m_gatewayAddress.erase();
+    StoreOrErase(m_gatewayAddress, host);
     // A connection to the gateway always speaks TLS.
     m_gatewayUsed = m_ssl = m_gatewayAddress.size() > 0 ? 1 : 0;
     Unlock();
@@ -118,10 +128,7 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::GetGatewayAddress(NmcString*
 NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetProxyAddress(const wchar_t* host)
 {
     Lock();
-    if (host != nullptr)
-        m_proxyAddress = host;
-    else
-        m_proxyAddress.erase();
+    StoreOrErase(m_proxyAddress, host);
     // A connection through the proxy always opens a CONNECT tunnel.
     m_proxyUsed = m_tunnel = m_proxyAddress.size() > 0 ? 1 : 0;
     Unlock();
@@ -195,10 +202,7 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::GetMode(nmcMode* mode)
 NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetProxyUserID(const wchar_t* userID)
 {
     Lock();
-    if (userID != nullptr)
-        m_proxyUserID = userID;
-    else
-        m_proxyUserID.erase();
+    StoreOrErase(m_proxyUserID, userID);
     Unlock();
     return NmcOpStatus::eSUCCESS;
 }
@@ -206,10 +210,7 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetProxyUserID(const wchar_t
 NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetProxyPassword(const wchar_t* password)
 {
     Lock();
-    if (password != nullptr)
-        m_proxyPassword = password;
-    else
-        m_proxyPassword.erase();
+    StoreOrErase(m_proxyPassword, password);
     Unlock();
     return NmcOpStatus::eSUCCESS;
 }
