@@ -5,8 +5,6 @@
 
 namespace {
 
-const int kFailed = 1;
-
 NmcReplaceable<NmcICFBackend, NmcICFNoFirewall>& TheCurrent()
 {
     static NmcReplaceable<NmcICFBackend, NmcICFNoFirewall> slot;
@@ -27,13 +25,13 @@ void NmcICFBackend::SetCurrent(const boost::shared_ptr<NmcICFBackend>& backend)
 
 int NmcICFNoFirewall::Init(const char* interfaceAddress)
 {
-    return interfaceAddress != nullptr ? 0 : kFailed;
+    return interfaceAddress != nullptr ? 0 : kNmcICFFailed;
 }
 
 int NmcICFNoFirewall::IsFirewallOn(const char*, bool* on)
 {
     if (on == nullptr)
-        return kFailed;
+        return kNmcICFFailed;
     *on = false;
     return 0;
 }
@@ -42,7 +40,7 @@ int NmcICFNoFirewall::FindPortRule(const char*, unsigned short, bool, bool* exis
                                    std::string* name)
 {
     if (exists == nullptr || enabled == nullptr || name == nullptr)
-        return kFailed;
+        return kNmcICFFailed;
     *exists = false;
     *enabled = false;
     name->clear();
@@ -51,12 +49,12 @@ int NmcICFNoFirewall::FindPortRule(const char*, unsigned short, bool, bool* exis
 
 int NmcICFNoFirewall::OpenPort(const char*, unsigned short, bool, const char*)
 {
-    return kFailed;
+    return kNmcICFFailed;
 }
 
 int NmcICFNoFirewall::ClosePort(const char*, unsigned short, bool)
 {
-    return kFailed;
+    return kNmcICFFailed;
 }
 
 NmcICFControl::NmcICFControl() : m_backend(NmcICFBackend::GetCurrent()), m_bound(false) {}
@@ -64,7 +62,7 @@ NmcICFControl::NmcICFControl() : m_backend(NmcICFBackend::GetCurrent()), m_bound
 int NmcICFControl::Init(const char* interfaceAddress)
 {
     if (interfaceAddress == nullptr || m_backend->Init(interfaceAddress) != 0)
-        return kFailed;
+        return kNmcICFFailed;
     m_interfaceAddress = interfaceAddress;
     m_bound = true;
     return 0;
@@ -73,14 +71,14 @@ int NmcICFControl::Init(const char* interfaceAddress)
 int NmcICFControl::IsFirewallOn(bool* on)
 {
     if (!m_bound || on == nullptr)
-        return kFailed;
+        return kNmcICFFailed;
     return m_backend->IsFirewallOn(m_interfaceAddress.c_str(), on);
 }
 
 int NmcICFControl::FindPortRule(unsigned short port, bool tcp, bool* exists, bool* enabled, std::string* name)
 {
     if (!m_bound || exists == nullptr || enabled == nullptr || name == nullptr)
-        return kFailed;
+        return kNmcICFFailed;
     *exists = false;
     *enabled = false;
     name->clear();
@@ -93,13 +91,13 @@ int NmcICFControl::FindPortRule(unsigned short port, bool tcp, bool* exists, boo
 int NmcICFControl::OpenPort(unsigned short port, const char* ruleName, bool tcp)
 {
     if (!m_bound || ruleName == nullptr)
-        return kFailed;
+        return kNmcICFFailed;
     return m_backend->OpenPort(m_interfaceAddress.c_str(), port, tcp, ruleName);
 }
 
 int NmcICFControl::ClosePort(unsigned short port, bool tcp)
 {
     if (!m_bound)
-        return kFailed;
+        return kNmcICFFailed;
     return m_backend->ClosePort(m_interfaceAddress.c_str(), port, tcp);
 }

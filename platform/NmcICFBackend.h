@@ -7,7 +7,10 @@
 
 // The host firewall in which the library opens its ports: one rule per port,
 // protocol and interface, the interface named by its IPv4 address. Every call
-// returns 0 on success and non-zero on failure.
+// returns 0 on success and non-zero on failure; the library's own backends and
+// NmcICFControl fail with kNmcICFFailed.
+const int kNmcICFFailed = 1;
+
 class NmcICFBackend {
 public:
     virtual ~NmcICFBackend() {}

@@ -13,8 +13,6 @@
 
 namespace {
 
-const int kFailed = 1;
-
 // libnftables keeps process-wide parser state; one command runs at a time.
 std::mutex& NftMutex()
 {
@@ -28,7 +26,7 @@ int RunNft(const std::string& command, std::string* output)
     std::lock_guard<std::mutex> lock(NftMutex());
     nft_ctx* context = nft_ctx_new(NFT_CTX_DEFAULT);
     if (context == nullptr)
-        return kFailed;
+        return kNmcICFFailed;
     nft_ctx_output_set_flags(context, NFT_CTX_OUTPUT_HANDLE);
     nft_ctx_buffer_output(context);
     nft_ctx_buffer_error(context);
@@ -41,7 +39,7 @@ int RunNft(const std::string& command, std::string* output)
         output->assign(listing != nullptr ? listing : "");
     }
     nft_ctx_free(context);
-    return result == 0 ? 0 : kFailed;
+    return result == 0 ? 0 : kNmcICFFailed;
 }
 
 // The canonical text of an IPv4 address, or an empty text.
@@ -60,10 +58,10 @@ int InterfaceNameOf(const char* address, std::string& name)
 {
     const std::string canonical = CanonicalAddress(address);
     if (canonical.empty())
-        return kFailed;
+        return kNmcICFFailed;
     std::vector<NmcAdapterRecord> adapters;
     if (NmcIfAddrsAdapterSource().GetAdapters(adapters) != 0)
-        return kFailed;
+        return kNmcICFFailed;
     for (const NmcAdapterRecord& adapter : adapters) {
         for (const std::string& held : adapter.ipAddresses) {
             if (held == canonical && NmcNftIsSafeInterfaceName(adapter.name)) {
@@ -72,7 +70,7 @@ int InterfaceNameOf(const char* address, std::string& name)
             }
         }
     }
-    return kFailed;
+    return kNmcICFFailed;
 }
 
 bool Skip(const std::string& line, size_t& pos, const char* token)
@@ -190,7 +188,7 @@ int NmcICFNftBackend::ReadChain(NmcNftChain& chain, bool* exists)
     *exists = false;
     std::string tables;
     if (RunNft("list tables inet", &tables) != 0)
-        return kFailed;
+        return kNmcICFFailed;
     if (tables.find(std::string("table ") + kNmcNftTable + "\n") == std::string::npos)
         return 0;
     std::string listing;
@@ -209,7 +207,7 @@ int NmcICFNftBackend::IsFirewallOn(const char* interfaceAddress, bool* on)
     NmcNftChain chain;
     bool exists = false;
     if (on == nullptr || InterfaceNameOf(interfaceAddress, name) != 0 || ReadChain(chain, &exists) != 0)
-        return kFailed;
+        return kNmcICFFailed;
     *on = exists && chain.inputHook && chain.policyDrop;
     return 0;
 }
@@ -220,7 +218,7 @@ int NmcICFNftBackend::FindRules(const char* interfaceAddress, unsigned short por
     NmcNftChain chain;
     bool exists = false;
     if (InterfaceNameOf(interfaceAddress, interfaceName) != 0 || ReadChain(chain, &exists) != 0)
-        return kFailed;
+        return kNmcICFFailed;
     rules.clear();
     for (const NmcNftRule& rule : chain.rules) {
         if (rule.interfaceName == interfaceName && rule.tcp == tcp && rule.port == port)
@@ -236,7 +234,7 @@ int NmcICFNftBackend::FindPortRule(const char* interfaceAddress, unsigned short 
     std::string interfaceName;
     if (exists == nullptr || enabled == nullptr || name == nullptr ||
         FindRules(interfaceAddress, port, tcp, rules, interfaceName) != 0)
-        return kFailed;
+        return kNmcICFFailed;
     *exists = !rules.empty();
     *enabled = false;
     name->clear();
@@ -258,7 +256,7 @@ int NmcICFNftBackend::OpenPort(const char* interfaceAddress, unsigned short port
 {
     std::string interfaceName;
     if (!NmcNftIsSafeComment(ruleName) || InterfaceNameOf(interfaceAddress, interfaceName) != 0)
-        return kFailed;
+        return kNmcICFFailed;
     std::string command;
     NmcFormat(command, "add rule %s %s iifname \"%s\" %s dport %u accept comment \"%s\"", kNmcNftTable,
               kNmcNftChain, interfaceName.c_str(), tcp ? "tcp" : "udp", static_cast<unsigned int>(port), ruleName);
@@ -270,7 +268,7 @@ int NmcICFNftBackend::ClosePort(const char* interfaceAddress, unsigned short por
     std::vector<NmcNftRule> rules;
     std::string interfaceName;
     if (FindRules(interfaceAddress, port, tcp, rules, interfaceName) != 0 || rules.empty())
-        return kFailed;
+        return kNmcICFFailed;
     // One buffer is one transaction: all the rules go, or none.
     std::string command;
     for (const NmcNftRule& rule : rules) {
