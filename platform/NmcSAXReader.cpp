@@ -514,8 +514,8 @@ void XMLCALL SAXParse::OnStartElement(void* data, const XML_Char* name, const XM
     self.m_attributes.clear();
     const Name element = self.AppendName(name);
     for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-        const Name name = self.AppendName(attributes[i]);
-        Attribute attribute = {name.uri, name.localName, name.qName, {nullptr, 0, 0}};
+        const Name attributeName = self.AppendName(attributes[i]);
+        Attribute attribute = {attributeName.uri, attributeName.localName, attributeName.qName, {nullptr, 0, 0}};
         attribute.value = self.Append(attributes[i + 1], strlen(attributes[i + 1]));
         self.m_attributes.push_back(attribute);
     }
