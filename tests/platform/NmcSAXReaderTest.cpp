@@ -128,10 +128,16 @@ protected:
     {
         CoInitialize(nullptr);
         ASSERT_EQ(S_OK, NmcSAXReader::CreateInstance(m_reader));
-        m_reader->putContentHandler(&m_recorder);
-        m_reader->putErrorHandler(&m_recorder);
+        Listen(m_recorder);
     }
     void TearDown() override { CoUninitialize(); }
+
+    // The recorder receives the events and the failure of the next parses.
+    void Listen(Recorder& recorder)
+    {
+        m_reader->putContentHandler(&recorder);
+        m_reader->putErrorHandler(&recorder);
+    }
 
     HRESULT Bytes(const std::string& bytes) { return m_reader->parseBytes(bytes.data(), bytes.size()); }
     HRESULT Wide(const std::wstring& text) { return m_reader->parseText(text.data(), text.size()); }
@@ -244,8 +250,7 @@ TEST_F(NmcSAXReaderTest, ByteFormDecodesTheDeclaredEncoding)
     };
     for (const EncodingCase& c : cases) {
         Recorder recorder;
-        m_reader->putContentHandler(&recorder);
-        m_reader->putErrorHandler(&recorder);
+        Listen(recorder);
         EXPECT_EQ(S_OK, Bytes(c.bytes)) << c.name << ": " << std::string(recorder.m_message.begin(),
                                                                           recorder.m_message.end());
         EXPECT_EQ(c.text, recorder.AllText()) << c.name;
@@ -270,8 +275,7 @@ TEST_F(NmcSAXReaderTest, EncodingsThatCannotBeReadFail)
     };
     for (const std::string& bytes : cases) {
         Recorder recorder;
-        m_reader->putContentHandler(&recorder);
-        m_reader->putErrorHandler(&recorder);
+        Listen(recorder);
         EXPECT_EQ(kNmcSAXErrorSyntax, Bytes(bytes)) << bytes;
         EXPECT_EQ(1, recorder.m_fatalErrors);
         EXPECT_EQ(kNmcSAXErrorSyntax, recorder.m_result);
@@ -304,8 +308,7 @@ TEST_F(NmcSAXReaderTest, MalformedDocumentsReportPositionAndReason)
     };
     for (const Case& c : cases) {
         Recorder recorder;
-        m_reader->putContentHandler(&recorder);
-        m_reader->putErrorHandler(&recorder);
+        Listen(recorder);
         EXPECT_EQ(kNmcSAXErrorSyntax, Bytes(c.bytes)) << c.bytes;
         EXPECT_EQ(1, recorder.m_fatalErrors) << c.bytes;
         EXPECT_EQ(c.message, recorder.m_message) << c.bytes;
@@ -361,8 +364,7 @@ TEST_F(NmcSAXReaderTest, EntityDeclarationsAreRefusedAtOnce)
     };
     for (const std::string& bytes : cases) {
         Recorder recorder;
-        m_reader->putContentHandler(&recorder);
-        m_reader->putErrorHandler(&recorder);
+        Listen(recorder);
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(kNmcSAXErrorEntityDeclared, Bytes(bytes)) << bytes;
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(50));
@@ -394,8 +396,7 @@ TEST_F(NmcSAXReaderTest, NestingIsBounded)
     };
     EXPECT_EQ(S_OK, Bytes(nested(kNmcSAXMaxElementDepth)));
     Recorder recorder;
-    m_reader->putContentHandler(&recorder);
-    m_reader->putErrorHandler(&recorder);
+    Listen(recorder);
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(kNmcSAXErrorLimit, Bytes(nested(100000)));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(200));
