@@ -1,8 +1,6 @@
 #include "platform/NmcWideText.h"
 
 #include <cerrno>
-#include <climits>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
