@@ -26,12 +26,6 @@ void NmcEvent::Set()
     m_changed.notify_one();
 }
 
-void NmcEvent::Reset()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_set = false;
-}
-
 int NmcEvent::Wait(unsigned int milliseconds)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -13,7 +13,6 @@ public:
     NmcEvent& operator=(const NmcEvent&) = delete;
 
     void Set();
-    void Reset();
     // 1 when the event was set within the time (INFINITE waits for ever), else 0.
     int Wait(unsigned int milliseconds);
 
