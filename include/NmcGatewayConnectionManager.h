@@ -20,9 +20,10 @@ class NmcTCPConnection;
 // one is set) after an RMAP login. The manager owns the one control connection to
 // the gateway and stamps its settings onto connections before they connect.
 //
-// Every operation except the connect timeout's and GetControlConnection runs under
-// the object's lock. The control connection has a lock of its own, which its users
-// hold around each whole exchange; the manager never takes it.
+// Every operation except the connect timeout's, GetControlConnection and SetCAFile
+// (a setting of the TLS layer, under that layer's lock) runs under the object's
+// lock. The control connection has a lock of its own, which its users hold around
+// each whole exchange; the manager never takes it.
 class NMC_EXPORT NmcGatewayConnectionManager : public NmcSync, public NmcSingleton<NmcGatewayConnectionManager> {
 public:
     // A 32-bit mode; any value may be stored, only these two have a meaning.
