@@ -121,16 +121,6 @@ unsigned short PortValue(const std::wstring& text)
     return static_cast<unsigned short>(value);
 }
 
-char* CopyArray(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t size = std::strlen(text) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, text, size);
-    return copy;
-}
-
 }  // namespace
 
 NmcURL::NmcURL() : m_address()
@@ -146,8 +136,6 @@ NmcURL::NmcURL(const NmcURL& other)
       m_query(other.m_query),
       m_address(other.m_address)
 {
-    for (int i = 0; i < eCHAR_COPY_COUNT; ++i)
-        m_charCopies[i].reset(CopyArray(other.m_charCopies[i].get()));
 }
 
 NmcURL& NmcURL::operator=(const NmcURL& other)
@@ -161,8 +149,11 @@ NmcURL& NmcURL::operator=(const NmcURL& other)
     m_path = other.m_path;
     m_query = other.m_query;
     m_address = other.m_address;
-    for (int i = 0; i < eCHAR_COPY_COUNT; ++i)
-        m_charCopies[i].reset(CopyArray(other.m_charCopies[i].get()));
+    // The eight-bit copies are not carried over: every getter converts afresh, so
+    // only the pointers this object handed out need keeping, and assignment ends
+    // those.
+    for (std::unique_ptr<char[]>& copy : m_charCopies)
+        copy.reset();
     return *this;
 }
 
