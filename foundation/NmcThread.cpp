@@ -1,6 +1,5 @@
 #include "foundation/NmcThread.h"
 
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 
