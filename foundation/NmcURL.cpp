@@ -46,6 +46,12 @@ int Widen(const char* text, std::wstring& out)
     return text != nullptr && m_gStringUtil.ConvertToUNICODE(0, out, text) >= 0;
 }
 
+// The port a URL of the protocol ("http" or "https") has when it names none.
+const wchar_t* DefaultPort(const NmcString& protocol)
+{
+    return protocol.compare(L"https") == 0 ? L"443" : L"80";
+}
+
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t length)
 {
     if (text.size() < length)
@@ -204,7 +210,7 @@ int NmcURL::Set(const wchar_t* text, int resolve)
         if (!SetPort(authority.substr(colon + 1).c_str()))
             return 0;
     } else {
-        SetPort(m_protocol.compare(L"https") == 0 ? L"443" : L"80");
+        SetPort(DefaultPort(m_protocol));
     }
     if (!SetHostname(authority.substr(0, colon).c_str(), resolve))
         return 0;
@@ -290,8 +296,7 @@ void NmcURL::FormalizeValue()
     std::wstring value = m_protocol.c_str();
     value += L"://";
     value += m_hostname.c_str();
-    if ((m_protocol.compare(L"http") == 0 && m_port.compare(L"80") != 0) ||
-        (m_protocol.compare(L"https") == 0 && m_port.compare(L"443") != 0)) {
+    if (m_port.compare(DefaultPort(m_protocol)) != 0) {
         value += L':';
         value += m_port.c_str();
     }
