@@ -155,9 +155,8 @@ NmcURL& NmcURL::operator=(const NmcURL& other)
     m_path = other.m_path;
     m_query = other.m_query;
     m_address = other.m_address;
-    // The eight-bit copies are not carried over: every getter converts afresh, so
-    // only the pointers this object handed out need keeping, and assignment ends
-    // those.
+    // The other URL's eight-bit copies stay behind (every getter converts afresh);
+    // the pointers this URL handed out end with the assignment.
     for (std::unique_ptr<char[]>& copy : m_charCopies)
         copy.reset();
     return *this;
