@@ -169,9 +169,9 @@ void NmcLog::wLog(int limit, int level, const wchar_t* format, ...) const
     va_end(args);
 }
 
+// Called by writeMessage, which holds the lock.
 void NmcLog::write(const char* text) const
 {
-    NmcScopedLock guard(lock());
     if (m_echo)
         fputs(text, stdout);
     if (m_file == nullptr)

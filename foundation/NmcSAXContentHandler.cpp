@@ -10,14 +10,19 @@ void ClearRecord(nmcXMLParserErrorInfo& record)
     record.result = S_OK;
 }
 
-void RecordPosition(const NmcSAXLocator* locator, nmcXMLParserErrorInfo& record)
+// The position (when there is a locator), the message (empty for null) and the result.
+void Record(const NmcSAXLocator* locator, const wchar_t* message, HRESULT result, nmcXMLParserErrorInfo& record)
 {
-    int line = 0;
-    int column = 0;
-    if (SUCCEEDED(locator->getLineNumber(&line)))
-        record.line = line;
-    if (SUCCEEDED(locator->getColumnNumber(&column)))
-        record.column = column;
+    if (locator != nullptr) {
+        int line = 0;
+        int column = 0;
+        if (SUCCEEDED(locator->getLineNumber(&line)))
+            record.line = line;
+        if (SUCCEEDED(locator->getColumnNumber(&column)))
+            record.column = column;
+    }
+    record.message = message != nullptr ? message : L"";
+    record.result = result;
 }
 
 }  // namespace
@@ -35,12 +40,8 @@ void NmcSAXErrorReporter::SetErrorRecord(nmcXMLParserErrorInfo* record)
 
 void NmcSAXErrorReporter::ReportError(const wchar_t* message, HRESULT)
 {
-    if (m_errorInfo == nullptr)
-        return;
-    if (m_locator != nullptr)
-        RecordPosition(m_locator, *m_errorInfo);
-    m_errorInfo->message = message != nullptr ? message : L"";
-    m_errorInfo->result = E_FAIL;
+    if (m_errorInfo != nullptr)
+        Record(m_locator, message, E_FAIL, *m_errorInfo);
 }
 
 NmcSAXContentHandler::NmcSAXContentHandler() : m_skipDepth(0), m_builder(nullptr) {}
@@ -128,11 +129,7 @@ NmcSAXErrorHandler::~NmcSAXErrorHandler() {}
 
 HRESULT NmcSAXErrorHandler::fatalError(const NmcSAXLocator* locator, const wchar_t* message, HRESULT result)
 {
-    if (result == E_FAIL || m_errorInfo == nullptr)
-        return S_OK;
-    if (locator != nullptr)
-        RecordPosition(locator, *m_errorInfo);
-    m_errorInfo->message = message != nullptr ? message : L"";
-    m_errorInfo->result = result;
+    if (result != E_FAIL && m_errorInfo != nullptr)
+        Record(locator, message, result, *m_errorInfo);
     return S_OK;
 }

@@ -15,13 +15,10 @@ NmcString::NmcString(const wchar_t* text) : m_data(nullptr), m_length(0)
     assign(text);
 }
 
-NmcString::NmcString(const NmcString& other) : m_data(nullptr), m_length(other.m_length)
+NmcString::NmcString(const NmcString& other) : m_data(nullptr), m_length(0)
 {
     // The copy of an unset string is a set empty string.
-    m_data = new wchar_t[m_length + 1];
-    if (m_length != 0)
-        std::wmemcpy(m_data, other.m_data, m_length);
-    m_data[m_length] = L'\0';
+    assign(other.c_str(), other.m_length);
 }
 
 NmcString::~NmcString()

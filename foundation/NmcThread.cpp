@@ -1,6 +1,5 @@
 #include "foundation/NmcThread.h"
 
-#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -123,21 +122,28 @@ int NmcThread::Resume()
     return 1;
 }
 
-int NmcThread::Wait(unsigned int milliseconds)
+bool NmcThread::HasThread()
 {
-    {
-        std::lock_guard<std::mutex> threadLock(m_threadMutex);
-        if (!m_thread.joinable())
-            return 1;
-    }
+    std::lock_guard<std::mutex> threadLock(m_threadMutex);
+    return m_thread.joinable();
+}
+
+template <class Predicate>
+bool NmcThread::WaitForState(unsigned int milliseconds, Predicate settled)
+{
     std::unique_lock<std::mutex> lock(m_stateMutex);
     if (milliseconds == INFINITE) {
-        m_stateChanged.wait(lock, [this] { return m_finished; });
-        return 1;
+        m_stateChanged.wait(lock, settled);
+        return true;
     }
-    return m_stateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_finished; })
-               ? 1
-               : 0;
+    return m_stateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), settled);
+}
+
+int NmcThread::Wait(unsigned int milliseconds)
+{
+    if (!HasThread())
+        return 1;
+    return WaitForState(milliseconds, [this] { return m_finished; }) ? 1 : 0;
 }
 
 int NmcThread::IsAlive()
@@ -157,19 +163,11 @@ int NmcThread::SetStarted()
 
 int NmcThread::WaitForStarted(unsigned int milliseconds)
 {
-    {
-        std::lock_guard<std::mutex> threadLock(m_threadMutex);
-        if (!m_thread.joinable())
-            return 1;
-    }
-    std::unique_lock<std::mutex> lock(m_stateMutex);
+    if (!HasThread())
+        return 1;
     // A body that returned without SetStarted (it failed before its loop) will never
     // set the flag: the wait ends with 0 rather than holding the owner for ever.
-    auto settled = [this] { return m_started.load() != 0 || m_finished; };
-    if (milliseconds == INFINITE)
-        m_stateChanged.wait(lock, settled);
-    else
-        m_stateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), settled);
+    WaitForState(milliseconds, [this] { return m_started.load() != 0 || m_finished; });
     return m_started.load() != 0 ? 1 : 0;
 }
 

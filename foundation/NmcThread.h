@@ -56,6 +56,11 @@ protected:
 
 private:
     static int ThreadProc(NmcThread* thread);
+    bool HasThread();
+    // Waits on m_stateChanged up to the time (INFINITE allowed) for settled to hold;
+    // its value at the end.
+    template <class Predicate>
+    bool WaitForState(unsigned int milliseconds, Predicate settled);
 
     std::atomic<int> m_running;
     std::atomic<int> m_started;

@@ -46,6 +46,12 @@ int Widen(const char* text, std::wstring& out)
     return text != nullptr && m_gStringUtil.ConvertToUNICODE(0, out, text) >= 0;
 }
 
+// The port a URL of the protocol ("http" or "https") has when it names none.
+const wchar_t* DefaultPort(const NmcString& protocol)
+{
+    return protocol.compare(L"https") == 0 ? L"443" : L"80";
+}
+
 bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t length)
 {
     if (text.size() < length)
@@ -121,16 +127,6 @@ unsigned short PortValue(const std::wstring& text)
     return static_cast<unsigned short>(value);
 }
 
-char* CopyArray(const char* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t size = std::strlen(text) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, text, size);
-    return copy;
-}
-
 }  // namespace
 
 NmcURL::NmcURL() : m_address()
@@ -146,8 +142,6 @@ NmcURL::NmcURL(const NmcURL& other)
       m_query(other.m_query),
       m_address(other.m_address)
 {
-    for (int i = 0; i < eCHAR_COPY_COUNT; ++i)
-        m_charCopies[i].reset(CopyArray(other.m_charCopies[i].get()));
 }
 
 NmcURL& NmcURL::operator=(const NmcURL& other)
@@ -161,8 +155,10 @@ NmcURL& NmcURL::operator=(const NmcURL& other)
     m_path = other.m_path;
     m_query = other.m_query;
     m_address = other.m_address;
-    for (int i = 0; i < eCHAR_COPY_COUNT; ++i)
-        m_charCopies[i].reset(CopyArray(other.m_charCopies[i].get()));
+    // The other URL's eight-bit copies stay behind (every getter converts afresh);
+    // the pointers this URL handed out end with the assignment.
+    for (std::unique_ptr<char[]>& copy : m_charCopies)
+        copy.reset();
     return *this;
 }
 
@@ -213,7 +209,7 @@ int NmcURL::Set(const wchar_t* text, int resolve)
         if (!SetPort(authority.substr(colon + 1).c_str()))
             return 0;
     } else {
-        SetPort(m_protocol.compare(L"https") == 0 ? L"443" : L"80");
+        SetPort(DefaultPort(m_protocol));
     }
     if (!SetHostname(authority.substr(0, colon).c_str(), resolve))
         return 0;
@@ -299,8 +295,7 @@ void NmcURL::FormalizeValue()
     std::wstring value = m_protocol.c_str();
     value += L"://";
     value += m_hostname.c_str();
-    if ((m_protocol.compare(L"http") == 0 && m_port.compare(L"80") != 0) ||
-        (m_protocol.compare(L"https") == 0 && m_port.compare(L"443") != 0)) {
+    if (m_port.compare(DefaultPort(m_protocol)) != 0) {
         value += L':';
         value += m_port.c_str();
     }

@@ -237,10 +237,6 @@ TEST(NmcThread, OwnerMayStartWhileTheBodyStopsItself)
     delete t;
 }
 
-}  // namespace
-
-namespace {
-
 TEST(NmcThread, StartOnAnotherThreadNeverRevivesARunThatStopIsJoining)
 {
     // The body notices a cleared running flag only after a short busy pause, which
