@@ -125,25 +125,6 @@ boost::shared_ptr<std::wstring> NmcDeviceDescriptionImpl::GetUDNValue() const
     return m_element->UDN.GetCount() != 0 ? m_element->UDN.GetLast() : boost::shared_ptr<std::wstring>();
 }
 
-int NmcDeviceDescriptionImpl::GetIconElement(unsigned int index, boost::shared_ptr<NmcIconElement>& icon) const
-{
-    const NmcIconList* list = ValueOf(m_element->iconList);
-    if (list == nullptr || index >= list->GetCount())
-        return 0;
-    icon = list->At(index);
-    return 1;
-}
-
-int NmcDeviceDescriptionImpl::GetPhysicalUnitIconElement(unsigned int index,
-                                                         boost::shared_ptr<NmcIconElement>& icon) const
-{
-    const NmcIconList* list = PhysicalUnitIcons();
-    if (list == nullptr || index >= list->GetCount())
-        return 0;
-    icon = list->At(index);
-    return 1;
-}
-
 int NmcDeviceDescriptionImpl::GetServiceElement(unsigned int index,
                                                 boost::shared_ptr<NmcServiceProperty>& service) const
 {
