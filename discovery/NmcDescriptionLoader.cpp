@@ -7,13 +7,11 @@
 #include "NmcHTTPMessage.h"
 #include "NmcStringUtil.h"
 #include "discovery/NmcDescriptionFetch.h"
-#include "discovery/NmcDeviceDescriptionBuilder.h"
 #include "discovery/NmcDeviceDescriptionImpl.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcRootDeviceImpl.h"
 #include "discovery/NmcServicePropertyImpl.h"
 #include "foundation/NmcElementHolder.h"
-#include "foundation/NmcXMLUtil.h"
 #include "platform/NmcWideText.h"
 
 namespace {
