@@ -71,12 +71,8 @@ NmcOpStatus::nmcStatus NmcDescriptionLoader::Load(const NmcURL* location, NmcDev
     if (location == nullptr || !root)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     NmcHTTPMessage message;
-    if (locationType == eLOCATION_LOCAL) {
-        if (NmcDescriptionFetch::IsLoopback(*location))
-            message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
-        else
-            message.SetConnectTimeout(kNmcDescriptionConnectTimeoutSeconds, 0);
-    }
+    if (locationType == eLOCATION_LOCAL)
+        message.SetConnectTimeout(kNmcDescriptionConnectTimeoutSeconds, 0);
     std::string body;
     NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, *location, locationType, body);
     if (status != NmcOpStatus::eSUCCESS)

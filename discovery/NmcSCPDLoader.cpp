@@ -364,9 +364,6 @@ NmcOpStatus::nmcStatus NmcSCPDLoader::Load(const NmcURL& url, NmcDeviceLocationT
                                            const boost::shared_ptr<SCPDElement>& target)
 {
     NmcHTTPMessage message;
-    // A local device on this machine answers at once or not at all.
-    if (locationType == eLOCATION_LOCAL && NmcDescriptionFetch::IsLoopback(url))
-        message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
     std::string body;
     const NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, url, locationType, body);
     if (status != NmcOpStatus::eSUCCESS)
