@@ -6,6 +6,7 @@
 #include "NmcHTTPMessage.h"
 #include "NmcStringUtil.h"
 #include "NmcURL.h"
+#include "discovery/NmcDiscoveryLimits.h"
 #include "transport/NmcTCPConnection.h"
 
 NmcOpStatus::nmcStatus NmcDescriptionFetch::Get(NmcHTTPMessage& message, const NmcURL& url,
@@ -18,6 +19,8 @@ NmcOpStatus::nmcStatus NmcDescriptionFetch::Get(NmcHTTPMessage& message, const N
     if (!message.SetRequest("GET", "HTTP/1.1", &url, head.c_str(), nullptr, nullptr))
         return NmcOpStatus::eERR_INVALID_URL;
     message.SetResponseBody(&body);
+    if (locationType == eLOCATION_LOCAL && IsLoopback(url))
+        message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
 
     NmcOpStatus::nmcStatus status;
     if (locationType == eLOCATION_REMOTE) {

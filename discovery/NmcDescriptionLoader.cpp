@@ -7,13 +7,11 @@
 #include "NmcHTTPMessage.h"
 #include "NmcStringUtil.h"
 #include "discovery/NmcDescriptionFetch.h"
-#include "discovery/NmcDeviceDescriptionBuilder.h"
 #include "discovery/NmcDeviceDescriptionImpl.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcRootDeviceImpl.h"
 #include "discovery/NmcServicePropertyImpl.h"
 #include "foundation/NmcElementHolder.h"
-#include "foundation/NmcXMLUtil.h"
 #include "platform/NmcWideText.h"
 
 namespace {
@@ -73,12 +71,8 @@ NmcOpStatus::nmcStatus NmcDescriptionLoader::Load(const NmcURL* location, NmcDev
     if (location == nullptr || !root)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     NmcHTTPMessage message;
-    if (locationType == eLOCATION_LOCAL) {
-        if (NmcDescriptionFetch::IsLoopback(*location))
-            message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
-        else
-            message.SetConnectTimeout(kNmcDescriptionConnectTimeoutSeconds, 0);
-    }
+    if (locationType == eLOCATION_LOCAL)
+        message.SetConnectTimeout(kNmcDescriptionConnectTimeoutSeconds, 0);
     std::string body;
     NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, *location, locationType, body);
     if (status != NmcOpStatus::eSUCCESS)

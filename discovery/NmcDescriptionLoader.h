@@ -8,9 +8,7 @@
 #include "NmcDeviceLocationType.h"
 #include "NmcOpStatus.h"
 #include "NmcRootDevice.h"
-#include "NmcTypes.h"
 #include "NmcURL.h"
-#include "NmcXMLParserErrorInfo.h"
 #include "discovery/NmcDeviceDescriptionBuilder.h"
 #include "foundation/NmcDocumentParse.h"
 

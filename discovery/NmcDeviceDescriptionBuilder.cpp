@@ -286,7 +286,7 @@ HRESULT NmcDeviceDescriptionBuilder::EndDocument()
     if (!m_target)
         return S_OK;
     const NmcElementField<NmcURL>& base = NmcRootDeviceImpl::Of(*m_target)->GetRootElement()->URLBase;
-    if (base.GetCount() != 0 && base.GetLast())
+    if (base.GetLast())
         base.GetLast()->Set(m_urlBaseText.c_str(), 1);
     return S_OK;
 }

@@ -15,13 +15,6 @@ const wchar_t* const kNmcRenderingControlTypePrefix = L"urn:schemas-upnp-org:ser
 
 namespace {
 
-// The value of a present holder, or null when the element is absent.
-template <class T>
-const T* ValueOf(const NmcElementField<T>& field)
-{
-    return field.GetCount() != 0 ? field.GetLast().get() : nullptr;
-}
-
 NmcOpStatus::nmcStatus CopyText(const NmcElementField<std::wstring>& field, NmcString* out)
 {
     if (out == nullptr)
@@ -122,32 +115,13 @@ void NmcDeviceDescriptionImpl::CopyFrom(const NmcDeviceDescriptionImpl& source)
 
 boost::shared_ptr<std::wstring> NmcDeviceDescriptionImpl::GetUDNValue() const
 {
-    return m_element->UDN.GetCount() != 0 ? m_element->UDN.GetLast() : boost::shared_ptr<std::wstring>();
-}
-
-int NmcDeviceDescriptionImpl::GetIconElement(unsigned int index, boost::shared_ptr<NmcIconElement>& icon) const
-{
-    const NmcIconList* list = ValueOf(m_element->iconList);
-    if (list == nullptr || index >= list->GetCount())
-        return 0;
-    icon = list->At(index);
-    return 1;
-}
-
-int NmcDeviceDescriptionImpl::GetPhysicalUnitIconElement(unsigned int index,
-                                                         boost::shared_ptr<NmcIconElement>& icon) const
-{
-    const NmcIconList* list = PhysicalUnitIcons();
-    if (list == nullptr || index >= list->GetCount())
-        return 0;
-    icon = list->At(index);
-    return 1;
+    return m_element->UDN.GetLast();
 }
 
 int NmcDeviceDescriptionImpl::GetServiceElement(unsigned int index,
                                                 boost::shared_ptr<NmcServiceProperty>& service) const
 {
-    const NmcServiceList* list = ValueOf(m_element->serviceList);
+    const NmcServiceList* list = m_element->serviceList.GetLast().get();
     if (list == nullptr || index >= list->GetCount() || !list->At(index))
         return 0;
     service = list->At(index);
@@ -209,7 +183,7 @@ int NmcDeviceDescriptionImpl::SetLocationType(NmcDeviceLocationType type)
     m_locationType = type;
     if (m_element->UDN.GetCount() == 0)
         return 0;
-    const NmcServiceList* list = ValueOf(m_element->serviceList);
+    const NmcServiceList* list = m_element->serviceList.GetLast().get();
     const unsigned int count = list != nullptr ? list->GetCount() : 0;
     for (unsigned int i = 0; i < count; ++i) {
         if (list->At(i))
@@ -232,7 +206,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetDeviceType(nmcDeviceType* ty
 {
     if (type == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const nmcDeviceType* value = ValueOf(m_element->deviceType);
+    const nmcDeviceType* value = m_element->deviceType.GetLast().get();
     if (value == nullptr)
         return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
     *type = *value;
@@ -293,7 +267,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetDLNADOC(nmcDLNADOC* dlnadoc)
 {
     if (dlnadoc == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const nmcDLNADOC* value = ValueOf(m_element->X_DLNADOC);
+    const nmcDLNADOC* value = m_element->X_DLNADOC.GetLast().get();
     if (value == nullptr)
         return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
     *dlnadoc = *value;
@@ -302,19 +276,19 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetDLNADOC(nmcDLNADOC* dlnadoc)
 
 const NmcDeviceInfoElement* NmcDeviceDescriptionImpl::DeviceInfo() const
 {
-    return ValueOf(m_element->X_DeviceInfo);
+    return m_element->X_DeviceInfo.GetLast().get();
 }
 
 const NmcDeviceDetailCapabilitiesElement* NmcDeviceDescriptionImpl::Capabilities() const
 {
     const NmcDeviceInfoElement* info = DeviceInfo();
-    return info != nullptr ? ValueOf(info->X_DeviceDetailCapabilities) : nullptr;
+    return info != nullptr ? info->X_DeviceDetailCapabilities.GetLast().get() : nullptr;
 }
 
 const NmcIconList* NmcDeviceDescriptionImpl::PhysicalUnitIcons() const
 {
     const NmcDeviceInfoElement* info = DeviceInfo();
-    const NmcIconList* list = info != nullptr ? ValueOf(info->X_PhysicalUnitIconList) : nullptr;
+    const NmcIconList* list = info != nullptr ? info->X_PhysicalUnitIconList.GetLast().get() : nullptr;
     return list != nullptr && list->GetCount() != 0 ? list : nullptr;
 }
 
@@ -367,7 +341,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetNumberOfIcon(unsigned int* c
 {
     if (count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcIconList* list = ValueOf(m_element->iconList);
+    const NmcIconList* list = m_element->iconList.GetLast().get();
     *count = list != nullptr ? list->GetCount() : 0;
     return NmcOpStatus::eSUCCESS;
 }
@@ -376,7 +350,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetIcon(unsigned int index, Nmc
 {
     if (icon == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcIconList* list = ValueOf(m_element->iconList);
+    const NmcIconList* list = m_element->iconList.GetLast().get();
     return list != nullptr ? CopyIcon(*list, index, icon) : NmcOpStatus::eERR_INVALID_INDEX;
 }
 
@@ -403,7 +377,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetNumberOfService(unsigned int
 {
     if (count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcServiceList* list = ValueOf(m_element->serviceList);
+    const NmcServiceList* list = m_element->serviceList.GetLast().get();
     *count = list != nullptr ? list->GetCount() : 0;
     return NmcOpStatus::eSUCCESS;
 }
@@ -448,7 +422,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetServicePropertyByIndex(unsig
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceById(const wchar_t* serviceId,
                                                                  boost::shared_ptr<NmcServiceProperty>& service) const
 {
-    const NmcServiceList* list = ValueOf(m_element->serviceList);
+    const NmcServiceList* list = m_element->serviceList.GetLast().get();
     const unsigned int count = list != nullptr ? list->GetCount() : 0;
     for (unsigned int i = 0; i < count; ++i) {
         nmcServiceId id;

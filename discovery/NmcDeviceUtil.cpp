@@ -43,7 +43,7 @@ void PrintURL(const std::wstring& prefix, const NmcURL& url)
 
 int16_t SizeOf(const NmcElementField<int16_t>& field)
 {
-    return field.GetCount() != 0 && field.GetLast() ? *field.GetLast() : 0;
+    return field.GetLast() ? *field.GetLast() : 0;
 }
 
 // One icon block; name is "icon" or "BrixPhysicalUnitIcon".
@@ -53,13 +53,12 @@ void PrintIcon(const wchar_t* name, unsigned int index, const NmcIconElement* ic
     if (icon != nullptr) {
         std::wstring prefix;
         NmcFormat(prefix, L"    %ls[%u].", name, index);
-        const std::wstring mimeType =
-            icon->mimeType.GetCount() != 0 && icon->mimeType.GetLast() ? *icon->mimeType.GetLast() : std::wstring();
+        const std::wstring mimeType = icon->mimeType.GetLast() ? *icon->mimeType.GetLast() : std::wstring();
         m_gLog.wLog(kLimit, kLevel, L"%lsmimeType = [%ls]\n", prefix.c_str(), mimeType.c_str());
         m_gLog.wLog(kLimit, kLevel, L"%lswidth    = [%d]\n", prefix.c_str(), static_cast<int>(SizeOf(icon->width)));
         m_gLog.wLog(kLimit, kLevel, L"%lsheight   = [%d]\n", prefix.c_str(), static_cast<int>(SizeOf(icon->height)));
         m_gLog.wLog(kLimit, kLevel, L"%lsdepth    = [%d]\n", prefix.c_str(), static_cast<int>(SizeOf(icon->depth)));
-        const NmcURL url = icon->url.GetCount() != 0 && icon->url.GetLast() ? *icon->url.GetLast() : NmcURL();
+        const NmcURL url = icon->url.GetLast() ? *icon->url.GetLast() : NmcURL();
         PrintURL(prefix + L"url.", url);
     }
     m_gLog.wLog(kLimit, kLevel, L"    --- icon end ---\n");

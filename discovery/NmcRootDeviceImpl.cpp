@@ -20,7 +20,7 @@ const unsigned int kHardwareAddressRequestSize = 6;
 // validator.
 int ResolveURL(const NmcElementField<NmcURL>& field, const NmcURL& location, const NmcURL& base)
 {
-    if (field.GetCount() == 0 || !field.GetLast())
+    if (!field.GetLast())
         return 1;
     NmcURL& url = *field.GetLast();
     url.AddURLBaseToThis(&base);
@@ -37,11 +37,6 @@ int ResolveIconURLs(const NmcIconList* icons, const NmcURL& location, const NmcU
             return 0;
     }
     return 1;
-}
-
-const NmcIconList* ListOf(const NmcElementField<NmcIconList>& field)
-{
-    return field.GetCount() != 0 ? field.GetLast().get() : nullptr;
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ int NmcRootDeviceImpl::GetDevicePointer(unsigned int index, boost::shared_ptr<Nm
 
 int NmcRootDeviceImpl::GetURLBase(NmcURL& base) const
 {
-    if (m_rootElement->URLBase.GetCount() == 0 || !m_rootElement->URLBase.GetLast())
+    if (!m_rootElement->URLBase.GetLast())
         return 0;
     base = *m_rootElement->URLBase.GetLast();
     return 1;
@@ -140,10 +135,9 @@ int NmcRootDeviceImpl::ResolveURLs(const NmcURL& location)
 int NmcRootDeviceImpl::ResolveDeviceURLs(const NmcURL& location, const NmcURL& base, const NmcDeviceDescription& device)
 {
     const NmcDeviceElement& element = *NmcDeviceDescriptionImpl::Of(device)->GetDeviceElement();
-    if (!ResolveIconURLs(ListOf(element.iconList), location, base))
+    if (!ResolveIconURLs(element.iconList.GetLast().get(), location, base))
         return 0;
-    const NmcServiceList* services =
-        element.serviceList.GetCount() != 0 ? element.serviceList.GetLast().get() : nullptr;
+    const NmcServiceList* services = element.serviceList.GetLast().get();
     const unsigned int serviceCount = services != nullptr ? services->GetCount() : 0;
     for (unsigned int i = 0; i < serviceCount; ++i) {
         if (!services->At(i))
@@ -155,9 +149,8 @@ int NmcRootDeviceImpl::ResolveDeviceURLs(const NmcURL& location, const NmcURL& b
     }
     if (!ResolveURL(element.presentationURL, location, base))
         return 0;
-    const NmcDeviceInfoElement* info =
-        element.X_DeviceInfo.GetCount() != 0 ? element.X_DeviceInfo.GetLast().get() : nullptr;
-    return info == nullptr || ResolveIconURLs(ListOf(info->X_PhysicalUnitIconList), location, base);
+    const NmcDeviceInfoElement* info = element.X_DeviceInfo.GetLast().get();
+    return info == nullptr || ResolveIconURLs(info->X_PhysicalUnitIconList.GetLast().get(), location, base);
 }
 
 void NmcRootDeviceImpl::SetLocation(const NmcURL& location)

@@ -42,6 +42,12 @@ struct NmcStateVariableElement {
 
 typedef NmcElementList<NmcStateVariableElement> NmcStateTable;
 
+// Exact comparison of a present text field with a NUL-terminated text.
+inline bool NmcTextIs(const NmcElementField<std::wstring>& field, const wchar_t* text)
+{
+    return field.GetLast()->compare(text) == 0;
+}
+
 struct SCPDElement {
     NmcElementField<NmcSpecVersionElement> specVersion;
     NmcElementField<NmcActionList> actionList;

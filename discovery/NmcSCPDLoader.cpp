@@ -75,16 +75,11 @@ bool NamesEqual(const wchar_t* text, int length, const wchar_t* expected)
     return length >= 0 && static_cast<size_t>(length) == expectedLength && wmemcmp(text, expected, expectedLength) == 0;
 }
 
-bool TextIs(const NmcElementField<std::wstring>& field, const wchar_t* text)
-{
-    return field.GetLast()->compare(text) == 0;
-}
-
 int ValidateArgument(const NmcArgumentElement& argument)
 {
     if (!NmcIsOnce(argument.name.GetCount()) || !NmcIsOnce(argument.direction.GetCount()))
         return 0;
-    if (!TextIs(argument.direction, L"in") && !TextIs(argument.direction, L"out"))
+    if (!NmcTextIs(argument.direction, L"in") && !NmcTextIs(argument.direction, L"out"))
         return 0;
     return NmcIsAtMostOnce(argument.retval.GetCount()) && NmcIsOnce(argument.relatedStateVariable.GetCount()) ? 1 : 0;
 }
@@ -107,7 +102,7 @@ int ValidateStateVariable(NmcStateVariableElement& variable)
 {
     if (variable.sendEvents.GetCount() == 0)
         variable.sendEvents.Set(L"yes");
-    else if (!TextIs(variable.sendEvents, L"yes") && !TextIs(variable.sendEvents, L"no"))
+    else if (!NmcTextIs(variable.sendEvents, L"yes") && !NmcTextIs(variable.sendEvents, L"no"))
         return 0;
     if (!NmcIsOnce(variable.name.GetCount()) || !NmcIsOnce(variable.dataType.GetCount()))
         return 0;
@@ -369,9 +364,6 @@ NmcOpStatus::nmcStatus NmcSCPDLoader::Load(const NmcURL& url, NmcDeviceLocationT
                                            const boost::shared_ptr<SCPDElement>& target)
 {
     NmcHTTPMessage message;
-    // A local device on this machine answers at once or not at all.
-    if (locationType == eLOCATION_LOCAL && NmcDescriptionFetch::IsLoopback(url))
-        message.SetConnectTimeout(0, kNmcLoopbackConnectTimeoutMicroseconds);
     std::string body;
     const NmcOpStatus::nmcStatus status = NmcDescriptionFetch::Get(message, url, locationType, body);
     if (status != NmcOpStatus::eSUCCESS)

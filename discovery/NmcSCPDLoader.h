@@ -6,7 +6,6 @@
 #include "NmcDeviceTypes.h"
 #include "NmcOpStatus.h"
 #include "NmcTypes.h"
-#include "NmcXMLParserErrorInfo.h"
 #include "discovery/NmcSCPDElement.h"
 #include "foundation/NmcDocumentParse.h"
 #include "foundation/XMLRootElementBuilder.h"

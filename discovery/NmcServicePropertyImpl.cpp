@@ -36,12 +36,6 @@ NmcOpStatus::nmcStatus CopyText(const NmcElementField<std::wstring>& field, NmcS
     return NmcOpStatus::eSUCCESS;
 }
 
-// Exact comparison of a held text with a caller's NUL-terminated wide text.
-bool TextEquals(const NmcElementField<std::wstring>& field, const wchar_t* text)
-{
-    return field.GetLast()->compare(text) == 0;
-}
-
 // The name of entry index of a list of named records: eERR_INVALID_INDEX when the
 // list is absent or too short, eERR_ELEMENT_DOES_NOT_EXIST when the entry has no
 // name.
@@ -64,7 +58,7 @@ NmcOpStatus::nmcStatus FindByName(const NmcElementField<NmcElementList<T> >& lis
         const T& item = *items.At(i);
         if (item.name.GetCount() == 0)
             return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-        if (TextEquals(item.name, name)) {
+        if (NmcTextIs(item.name, name)) {
             *index = i;
             return NmcOpStatus::eSUCCESS;
         }
@@ -285,9 +279,9 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetArgumentByActionNameAndIndex(
             return status;
         if (argument.direction.GetCount() == 0)
             return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-        if (TextEquals(argument.direction, L"in"))
+        if (NmcTextIs(argument.direction, L"in"))
             *direction = NmcServiceProperty::eIN;
-        else if (TextEquals(argument.direction, L"out"))
+        else if (NmcTextIs(argument.direction, L"out"))
             *direction = NmcServiceProperty::eOUT;
         else
             return NmcOpStatus::eERR_UNDEFINED;
@@ -314,9 +308,9 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetSendEventsByStateVariableName(
     return ReadStateVariable(ValidModel(), name, [sendEvents](const NmcStateVariableElement& variable) {
         if (variable.sendEvents.GetCount() == 0)
             return NmcOpStatus::eERR_ATTRIBUTE_DOES_NOT_EXIST;
-        if (TextEquals(variable.sendEvents, L"yes"))
+        if (NmcTextIs(variable.sendEvents, L"yes"))
             *sendEvents = true;
-        else if (TextEquals(variable.sendEvents, L"no"))
+        else if (NmcTextIs(variable.sendEvents, L"no"))
             *sendEvents = false;
         else
             return NmcOpStatus::eERR_UNDEFINED;

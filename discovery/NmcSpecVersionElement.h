@@ -30,7 +30,7 @@ inline bool NmcIsValidSpecVersion(const NmcElementField<NmcSpecVersionElement>& 
 inline NmcOpStatus::nmcStatus NmcGetSpecVersion(const NmcElementField<NmcSpecVersionElement>& specVersion,
                                                 unsigned int* major, unsigned int* minor)
 {
-    const NmcSpecVersionElement* version = specVersion.GetCount() != 0 ? specVersion.GetLast().get() : nullptr;
+    const NmcSpecVersionElement* version = specVersion.GetLast().get();
     if (version == nullptr || version->major.GetCount() == 0)
         return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
     *major = version->major.GetLast() ? static_cast<unsigned int>(*version->major.GetLast()) : 0;
