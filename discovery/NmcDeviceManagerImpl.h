@@ -31,9 +31,10 @@ class NmcSSDPManager;
 // the notification thread, runs searches and delivers notifications.
 //
 // Search state: changed by the API calls while they hold the search mutex, and by
-// the notification thread at an asynchronous search's deadline, always by
-// compare-and-set. Lock order: the search mutex, then the callback lock, then the
-// root-device table's lock, then the notification queue's lock.
+// the notification thread, which ends an asynchronous search at its deadline by
+// compare-and-set, so that it never overwrites a state set meanwhile. Lock order:
+// the search mutex, then the callback lock, then the root-device table's lock, then
+// the notification queue's lock.
 class NmcDeviceManagerImpl : public NmcSingleton<NmcDeviceManagerImpl> {
 public:
     enum nmcSearchState {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "NmcLog.h"
-#include "NmcStringUtil.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcNotificationQueue.h"
 #include "discovery/NmcSSDPManager.h"
@@ -19,13 +18,6 @@ const wchar_t kCandidateMark[] = L"-1010-8000-";
 bool Equals(const NmcString& text, const wchar_t* other)
 {
     return text.compare(other) == 0;
-}
-
-std::string Narrow(const NmcString& text)
-{
-    std::string narrow;
-    m_gStringUtil.ConvertFromUNICODE(0, narrow, text.c_str());
-    return narrow;
 }
 
 }  // namespace
@@ -345,10 +337,10 @@ void NmcRootDeviceTable::DebugPrint()
         if (entry->rootDevice && entry->rootDevice->GetRootDeviceDescription(&root) == NmcOpStatus::eSUCCESS)
             root.GetFriendlyName(&friendlyName);
         m_gLog.Log(0, 0, "---------------------------\n");
-        m_gLog.Log(0, 0, "Friendly Name = %s\n", Narrow(friendlyName).c_str());
-        m_gLog.Log(0, 0, "UUID          = %s\n", Narrow(entry->UDN).c_str());
+        m_gLog.wLog(0, 0, L"Friendly Name = %ls\n", friendlyName.c_str());
+        m_gLog.wLog(0, 0, L"UUID          = %ls\n", entry->UDN.c_str());
         m_gLog.Log(0, 0, "max_age       = %d\n", static_cast<int>(entry->maxAge));
-        m_gLog.Log(0, 0, "Location      = %s\n", Narrow(entry->location.GetValue()).c_str());
+        m_gLog.wLog(0, 0, L"Location      = %ls\n", entry->location.GetValue().c_str());
     }
     m_gLog.Log(0, 0, "---------------------------\n");
 }

@@ -114,8 +114,8 @@ void NmcSSDPNotifyListener::ReceiveOne(Slot& slot, bool* endPass)
     }
     if (datagram.truncated || !m_queue || !NmcSSDPStartsWith(datagram.bytes, kNmcSSDPNotifyStart))
         return;
-    const std::string text(datagram.bytes.c_str());
-    m_queue->PushNotify(text.c_str(), &datagram.sender, eLOCATION_LOCAL);
+    // The message is the text up to its first NUL, as every reader of it sees it.
+    m_queue->PushNotify(datagram.bytes.c_str(), &datagram.sender, eLOCATION_LOCAL);
 }
 
 int NmcSSDPNotifyListener::Run()

@@ -193,13 +193,13 @@ int NmcSSDPSearchThread::ReceiveOne()
     if (datagram.truncated || !m_queue)
         return 1;
     // The message is the text up to its first NUL, as every reader of it sees it.
-    const std::string text(datagram.bytes.c_str());
+    const char* text = datagram.bytes.c_str();
     if (NmcSSDPStartsWith(datagram.bytes, kNmcSSDPResponseStart)) {
         const double responseTime = static_cast<double>(Now() - m_lastSend);
-        m_queue->PushSearchResponse(text.c_str(), &datagram.sender, eLOCATION_LOCAL, responseTime);
+        m_queue->PushSearchResponse(text, &datagram.sender, eLOCATION_LOCAL, responseTime);
     }
     if (NmcSSDPStartsWith(datagram.bytes, kNmcSSDPNotifyStart))
-        m_queue->PushSearchNotify(text.c_str(), &datagram.sender, eLOCATION_LOCAL);
+        m_queue->PushSearchNotify(text, &datagram.sender, eLOCATION_LOCAL);
     return 1;
 }
 

@@ -22,8 +22,9 @@ class NmcSSDPPacketQueue;
 // the time since the latest send as a reply's response time. Time comes from
 // NmcClock.
 //
-// The socket, the port and the queue are set while the thread is stopped; MX, TTL
-// and the search target may be set at any time and are read at the next send.
+// The socket, the port and the queue are set while the thread is stopped; MX and
+// the search target may be set at any time and are read at the next send. The TTL
+// reaches the socket only in SetupSocket.
 class NmcSSDPSearchThread : public NmcThread {
 public:
     NmcSSDPSearchThread();
