@@ -19,6 +19,7 @@
 
 #include "support/NmcLoopbackClient.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcTestSupport.h"
 
 namespace {
 
@@ -357,13 +358,7 @@ int NmcGroupWatcher::Count(const std::string& sender, const std::string& piece)
 bool NmcGroupWatcher::WaitFor(const std::string& sender, const std::string& piece, int count,
                               unsigned int milliseconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Count(sender, piece) < count) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return NmcWaitUntil([&] { return Count(sender, piece) >= count; }, static_cast<int>(milliseconds), 20);
 }
 
 bool NmcMiniDLNA::IsInstalled()
