@@ -37,6 +37,7 @@
 #include "NmcDeviceUtil.h"
 #include "support/NmcFakeDevices.h"
 #include "support/NmcNetNamespace.h"
+#include "support/NmcSSDPNetworkSupport.h"
 
 namespace {
 
@@ -224,13 +225,7 @@ BENCHMARK(IdleLibraryCPU)->UseManualTime()->Unit(benchmark::kSecond)->Iterations
 bool makeNetwork(const NmcNetNamespace& client, const NmcNetNamespace& devices)
 {
     return client.Exists() && devices.Exists() &&
-           client.Ip(std::string("link add ") + kClientInterface + " type veth peer name nd0") &&
-           client.Ip("link set nd0 netns " + devices.Name()) &&
-           client.Ip(std::string("addr add ") + kClientAddress + "/24 dev " + kClientInterface) &&
-           devices.Ip(std::string("addr add ") + kDeviceAddress + "/24 dev nd0") &&
-           client.Ip(std::string("link set ") + kClientInterface + " up") && devices.Ip("link set nd0 up") &&
-           client.Ip(std::string("route add 224.0.0.0/4 dev ") + kClientInterface) &&
-           devices.Ip("route add 224.0.0.0/4 dev nd0");
+           NmcLinkNamespaces(client, kClientInterface, kClientAddress, devices, "nd0", kDeviceAddress);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
+#include "platform/NmcRegistry.h"
+#include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcSSDPTestSupport.h"
 #include "support/NmcTestSupport.h"
@@ -38,9 +40,7 @@ std::vector<std::string> AddKnownDevices(NmcRootDeviceTable* table)
     for (int i = 0; i < kDevices; ++i) {
         NmcURL location;
         location.Set(LocationOf(i).c_str(), 0);
-        const std::string narrow = UDNOf(i);
-        const std::wstring udn(narrow.begin(), narrow.end());
-        table->AddRootDevice(1800, &location, udn.c_str(), NmcMakeRootDevice(UDNOf(i), LocationOf(i)),
+        table->AddRootDevice(1800, &location, NmcWide(UDNOf(i)).c_str(), NmcMakeRootDevice(UDNOf(i), LocationOf(i)),
                              boost::shared_ptr<NmcSSDPPacket>());
         announcements.push_back(NmcSSDPAlive(UDNOf(i), LocationOf(i)));
     }
@@ -50,7 +50,7 @@ std::vector<std::string> AddKnownDevices(NmcRootDeviceTable* table)
 void RefreshKnownDevices(benchmark::State& state, bool hostAdapters)
 {
     NmcTempDir registry;
-    NmcScopedEnv registryRoot("NMC_REGISTRY_ROOT", registry.Path());
+    NmcScopedEnv registryRoot(kNmcRegistryRootVariable, registry.Path());
     boost::shared_ptr<NmcAdapterSource> adapters;
     if (!hostAdapters)
         adapters.reset(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")}));
@@ -89,7 +89,7 @@ BENCHMARK(BM_RefreshKnownDevices_HostAdapters);
 void BM_DrainRefreshes(benchmark::State& state)
 {
     NmcTempDir registry;
-    NmcScopedEnv registryRoot("NMC_REGISTRY_ROOT", registry.Path());
+    NmcScopedEnv registryRoot(kNmcRegistryRootVariable, registry.Path());
     NmcScopedAdapterSource scoped(boost::shared_ptr<NmcAdapterSource>(
         new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")})));
     NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();

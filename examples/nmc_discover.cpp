@@ -15,17 +15,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <unistd.h>
 
 #include "Nmc.h"
-#include "NmcDeviceDescription.h"
-#include "NmcDeviceManager.h"
-#include "NmcDeviceUtil.h"
-#include "NmcRootDevice.h"
-#include "NmcServiceProperty.h"
 
 namespace {
 
@@ -33,15 +27,12 @@ struct SearchState {
     std::mutex mutex;
     std::condition_variable done;
     bool complete = false;
-    unsigned int added = 0;
 };
 
 void OnDeviceManagerMessage(void* context, NmcCallbackMessage message, const void*, NmcOpStatus::nmcStatus)
 {
     SearchState* state = static_cast<SearchState*>(context);
     std::lock_guard<std::mutex> lock(state->mutex);
-    if (message == eCALLBACK_DEVICE_ADDED)
-        ++state->added;
     if (message == eCALLBACK_SEARCH_COMPLETE) {
         state->complete = true;
         state->done.notify_all();

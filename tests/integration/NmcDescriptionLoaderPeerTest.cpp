@@ -8,21 +8,16 @@
 #include "NmcURL.h"
 #include "discovery/NmcDescriptionLoader.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcTestSupport.h"
 
 namespace {
-
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 // Loads the live description of one of the rig's peers from its LOCATION.
 class NmcDescriptionLoaderPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (Env("RIG_CLIENT_IP").empty())
+        if (NmcEnvironment("RIG_CLIENT_IP").empty())
             GTEST_SKIP() << "needs the peer rig: run through peer-rig.sh exec";
     }
 
@@ -40,13 +35,14 @@ protected:
     NmcDeviceDescription LoadPeer(const std::string& prefix)
     {
         NmcDeviceDescription device;
-        EXPECT_EQ(Load(Env((prefix + "_DESC").c_str()), Env((prefix + "_UUID").c_str())), NmcOpStatus::eSUCCESS);
+        EXPECT_EQ(Load(NmcEnvironment((prefix + "_DESC").c_str()), NmcEnvironment((prefix + "_UUID").c_str())),
+                  NmcOpStatus::eSUCCESS);
         EXPECT_EQ(m_root->GetRootDeviceDescription(&device), NmcOpStatus::eSUCCESS);
         NmcString text;
         device.GetFriendlyName(&text);
-        EXPECT_EQ(std::wstring(text.c_str()), NmcWide(Env((prefix + "_NAME").c_str())));
+        EXPECT_EQ(std::wstring(text.c_str()), NmcWide(NmcEnvironment((prefix + "_NAME").c_str())));
         device.GetGENAServerIPAddress(text);
-        EXPECT_EQ(std::wstring(text.c_str()), NmcWide(Env("RIG_CLIENT_IP")));
+        EXPECT_EQ(std::wstring(text.c_str()), NmcWide(NmcEnvironment("RIG_CLIENT_IP")));
         return device;
     }
 
@@ -58,7 +54,7 @@ protected:
         unsigned long length = sizeof(first);
         ASSERT_EQ(m_root->GetHardwareAddress(first, &length), NmcOpStatus::eSUCCESS);
         EXPECT_EQ(length, 6u);
-        const std::string command = "ip neigh del " + ip + " dev " + Env("RIG_CLIENT_IF") + " 2>/dev/null";
+        const std::string command = "ip neigh del " + ip + " dev " + NmcEnvironment("RIG_CLIENT_IF") + " 2>/dev/null";
         if (std::system(command.c_str()) != 0)
             return;
         unsigned char again[6] = {};
@@ -81,11 +77,11 @@ TEST_F(NmcDescriptionLoaderPeerTest, MiniDLNALoadsAsAValidMediaServer)
     NmcURL control;
     ASSERT_EQ(device.GetControlURLByServiceId(L"urn:upnp-org:serviceId:ContentDirectory", &control),
               NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(std::wstring(control.GetValue().c_str()), NmcWide(Env("RIG_MINIDLNA_CDS")));
+    EXPECT_EQ(std::wstring(control.GetValue().c_str()), NmcWide(NmcEnvironment("RIG_MINIDLNA_CDS")));
     NmcServiceProperty property;
     ASSERT_EQ(device.GetContentDirectoryProperty(&property), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(property.IsActionAvailable(L"Browse"), NmcOpStatus::eSUCCESS);
-    ExpectHardwareAddress(Env("RIG_MINIDLNA_IP"));
+    ExpectHardwareAddress(NmcEnvironment("RIG_MINIDLNA_IP"));
 }
 
 TEST_F(NmcDescriptionLoaderPeerTest, GmediarenderLoadsAsAValidMediaRenderer)
@@ -97,5 +93,5 @@ TEST_F(NmcDescriptionLoaderPeerTest, GmediarenderLoadsAsAValidMediaRenderer)
     NmcServiceProperty property;
     ASSERT_EQ(device.GetRenderingControlProperty(&property), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(property.IsActionAvailable(L"SetVolume"), NmcOpStatus::eSUCCESS);
-    ExpectHardwareAddress(Env("RIG_GMEDIARENDER_IP"));
+    ExpectHardwareAddress(NmcEnvironment("RIG_GMEDIARENDER_IP"));
 }

@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -14,7 +13,9 @@
 #include "NmcRootDevice.h"
 #include "NmcServiceProperty.h"
 #include "support/NmcCallbackRecorder.h"
+#include "support/NmcDescriptionFixtures.h"
 #include "support/NmcProcessCounts.h"
+#include "support/NmcTestSupport.h"
 
 // The library against two real, independently written UPnP devices of the peer
 // rig (minidlna and gmediarender), driven as an application drives it. Run through
@@ -31,24 +32,19 @@ const unsigned int kQuietMs = (kMX + 1) * 1000;
 // at the next tick.
 const unsigned int kSilentDeviceRemovedMs = 40000;
 
-std::wstring Wide(const char* text)
-{
-    return std::wstring(text, text + strlen(text));
-}
-
 std::wstring RigUdn(const char* variable)
 {
-    const char* uuid = getenv(variable);
-    return uuid == nullptr ? std::wstring() : L"uuid:" + Wide(uuid);
+    const std::string uuid = NmcEnvironment(variable);
+    return uuid.empty() ? std::wstring() : NmcWide("uuid:" + uuid);
 }
 
 // The PID of a rig peer, from the rig's state directory.
 int PeerPid(const char* name)
 {
-    const char* state = getenv("RIG_STATE");
-    if (state == nullptr)
+    const std::string state = NmcEnvironment("RIG_STATE");
+    if (state.empty())
         return -1;
-    std::ifstream in(std::string(state) + "/pids/" + name + ".pid");
+    std::ifstream in(state + "/pids/" + name + ".pid");
     int pid = -1;
     in >> pid;
     return pid;
@@ -58,9 +54,9 @@ class NmcDeviceManagerPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (getenv("RIG_CLIENT_IP") == nullptr)
+        if (NmcEnvironment("RIG_CLIENT_IP").empty())
             GTEST_SKIP() << "needs peer-rig.sh exec";
-        if (getenv("RIG_MINIDLNA_UUID") == nullptr || getenv("RIG_GMEDIARENDER_UUID") == nullptr)
+        if (NmcEnvironment("RIG_MINIDLNA_UUID").empty() || NmcEnvironment("RIG_GMEDIARENDER_UUID").empty())
             GTEST_SKIP() << "needs both peers of the rig";
         m_minidlna = RigUdn("RIG_MINIDLNA_UUID");
         m_gmediarender = RigUdn("RIG_GMEDIARENDER_UUID");
@@ -79,17 +75,15 @@ protected:
     }
 
     // Polls the table until it holds both peers.
-    bool TableHoldsBoth(NmcDeviceManager* manager, unsigned int milliseconds)
+    bool TableHoldsBoth(NmcDeviceManager* manager, int milliseconds)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         NmcRootDevice root;
-        while (std::chrono::steady_clock::now() < end) {
-            if (manager->GetRootDeviceByID(m_minidlna.c_str(), &root) == NmcOpStatus::eSUCCESS &&
-                manager->GetRootDeviceByID(m_gmediarender.c_str(), &root) == NmcOpStatus::eSUCCESS)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return NmcWaitUntil(
+            [&] {
+                return manager->GetRootDeviceByID(m_minidlna.c_str(), &root) == NmcOpStatus::eSUCCESS &&
+                       manager->GetRootDeviceByID(m_gmediarender.c_str(), &root) == NmcOpStatus::eSUCCESS;
+            },
+            milliseconds, 100);
     }
 
     // The peer's root device: its name, the count of media servers and renderers,
@@ -104,7 +98,7 @@ protected:
         ASSERT_EQ(NmcOpStatus::eSUCCESS, root.GetRootDeviceDescription(&device));
         NmcString name;
         ASSERT_EQ(NmcOpStatus::eSUCCESS, device.GetFriendlyName(&name));
-        EXPECT_EQ(Wide(getenv(nameVariable)), std::wstring(name.c_str()));
+        EXPECT_EQ(NmcWide(NmcEnvironment(nameVariable)), std::wstring(name.c_str()));
         NmcDeviceLocationType location = eLOCATION_REMOTE;
         EXPECT_EQ(NmcOpStatus::eSUCCESS, root.GetLocationType(&location));
         EXPECT_EQ(eLOCATION_LOCAL, location);

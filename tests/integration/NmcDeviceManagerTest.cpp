@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,10 +11,12 @@
 #include "NmcRootDevice.h"
 #include "NmcServiceProperty.h"
 #include "support/NmcCallbackRecorder.h"
-#include "support/NmcProcessCounts.h"
+#include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeDevices.h"
 #include "support/NmcMemoryICFBackend.h"
 #include "support/NmcNetNamespace.h"
+#include "support/NmcProcessCounts.h"
+#include "support/NmcSSDPNetworkSupport.h"
 
 // The device manager as an application drives it, against small fake root devices
 // in a network namespace of their own, joined to the library's namespace by a veth
@@ -29,11 +30,6 @@ const unsigned int kSearchEndMs = (kMX + 2) * 1000 + 1500;
 const char kClientAddress[] = "10.81.0.1";
 const char kDeviceAddress[] = "10.81.0.2";
 
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 class NmcDeviceManagerNetTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,14 +39,7 @@ protected:
         m_client.reset(new NmcNetNamespace("nmcdm-cli"));
         m_devicesNamespace.reset(new NmcNetNamespace("nmcdm-dev"));
         ASSERT_TRUE(m_client->Exists() && m_devicesNamespace->Exists());
-        ASSERT_TRUE(m_client->Ip("link add dm0 type veth peer name dm1"));
-        ASSERT_TRUE(m_client->Ip("link set dm1 netns " + m_devicesNamespace->Name()));
-        ASSERT_TRUE(m_client->Ip(std::string("addr add ") + kClientAddress + "/24 dev dm0"));
-        ASSERT_TRUE(m_devicesNamespace->Ip(std::string("addr add ") + kDeviceAddress + "/24 dev dm1"));
-        ASSERT_TRUE(m_client->Ip("link set dm0 up"));
-        ASSERT_TRUE(m_devicesNamespace->Ip("link set dm1 up"));
-        ASSERT_TRUE(m_client->Ip("route add 224.0.0.0/4 dev dm0"));
-        ASSERT_TRUE(m_devicesNamespace->Ip("route add 224.0.0.0/4 dev dm1"));
+        ASSERT_TRUE(NmcLinkNamespaces(*m_client, "dm0", kClientAddress, *m_devicesNamespace, "dm1", kDeviceAddress));
         m_devices.reset(new NmcFakeDevices(m_devicesNamespace.get(), kDeviceAddress, kDevices));
         ASSERT_TRUE(m_devices->Start()) << m_devices->Error();
     }
@@ -76,7 +65,7 @@ protected:
         return manager;
     }
 
-    std::wstring Udn(unsigned int index) const { return Wide(m_devices->Uuid(index)); }
+    std::wstring Udn(unsigned int index) const { return NmcWide(m_devices->Uuid(index)); }
 
     std::unique_ptr<NmcNetNamespace> m_client;
     std::unique_ptr<NmcNetNamespace> m_devicesNamespace;

@@ -21,6 +21,7 @@
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcSSDPNetworkSupport.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
 namespace {
@@ -82,15 +83,9 @@ protected:
         return NmcRootDeviceTable::GetInstance()->GetRootDeviceByUDN(NmcWide(udn).c_str(), root) == 1;
     }
 
-    static bool WaitFor(const std::function<bool()>& condition, unsigned int milliseconds)
+    static bool WaitFor(const std::function<bool()>& condition, int milliseconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return NmcWaitUntil(condition, milliseconds, 20);
     }
 
     unsigned int Notifications(uint32_t type) { return NmcCountNotifications(*m_notifications, type); }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "NmcICFSetting.h"
 #include "NmcRootDevice.h"
@@ -14,15 +11,10 @@
 #include "discovery/NmcSSDPManager.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
 namespace {
-
-std::string Rig(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 // The SSDP engine in the peer rig's client namespace, beside minidlna and
 // gmediarender.
@@ -30,7 +22,7 @@ class NmcSSDPPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (Rig("RIG_CLIENT_IP").empty())
+        if (NmcEnvironment("RIG_CLIENT_IP").empty())
             GTEST_SKIP() << "needs peer-rig.sh exec";
         NmcICFSetting::GetInstance()->Disable();
         NmcDeviceManagerImplTest::SetInitialized(1);
@@ -46,14 +38,12 @@ protected:
         NmcICFPortThread::RemoveInstance();
     }
 
-    static boost::shared_ptr<NmcRootDevice> WaitForDevice(const std::string& uuid, unsigned int milliseconds)
+    static boost::shared_ptr<NmcRootDevice> WaitForDevice(const std::string& uuid, int milliseconds)
     {
         const std::wstring udn = NmcWide("uuid:" + uuid);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         boost::shared_ptr<NmcRootDevice> root;
-        while (!NmcRootDeviceTable::GetInstance()->GetRootDeviceByUDN(udn.c_str(), root) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        NmcWaitUntil([&] { return NmcRootDeviceTable::GetInstance()->GetRootDeviceByUDN(udn.c_str(), root) != 0; },
+                     milliseconds, 20);
         return root;
     }
 
@@ -72,12 +62,12 @@ protected:
 TEST_F(NmcSSDPPeerTest, ASearchFindsTheMediaServerAndTheRenderer)
 {
     NmcSSDPManager::GetInstance()->Search(1, 0);
-    const boost::shared_ptr<NmcRootDevice> server = WaitForDevice(Rig("RIG_MINIDLNA_UUID"), 5000);
-    const boost::shared_ptr<NmcRootDevice> renderer = WaitForDevice(Rig("RIG_GMEDIARENDER_UUID"), 5000);
+    const boost::shared_ptr<NmcRootDevice> server = WaitForDevice(NmcEnvironment("RIG_MINIDLNA_UUID"), 5000);
+    const boost::shared_ptr<NmcRootDevice> renderer = WaitForDevice(NmcEnvironment("RIG_GMEDIARENDER_UUID"), 5000);
     ASSERT_TRUE(server) << "minidlna did not answer";
     ASSERT_TRUE(renderer) << "gmediarender did not answer";
-    EXPECT_EQ(Rig("RIG_MINIDLNA_NAME"), FriendlyName(server));
-    EXPECT_EQ(Rig("RIG_GMEDIARENDER_NAME"), FriendlyName(renderer));
+    EXPECT_EQ(NmcEnvironment("RIG_MINIDLNA_NAME"), FriendlyName(server));
+    EXPECT_EQ(NmcEnvironment("RIG_GMEDIARENDER_NAME"), FriendlyName(renderer));
     unsigned int count = 0;
     server->GetNumberOfMediaServer(&count);
     EXPECT_EQ(1u, count);
@@ -85,13 +75,14 @@ TEST_F(NmcSSDPPeerTest, ASearchFindsTheMediaServerAndTheRenderer)
     EXPECT_EQ(1u, count);
     NmcURL location;
     renderer->GetLocation(&location);
-    EXPECT_EQ(0, location.GetValue().compare(NmcWide(Rig("RIG_GMEDIARENDER_DESC")).c_str()));
+    EXPECT_EQ(0, location.GetValue().compare(NmcWide(NmcEnvironment("RIG_GMEDIARENDER_DESC")).c_str()));
 }
 
 TEST_F(NmcSSDPPeerTest, TheRenderersAnnouncementAddsItWithoutASearch)
 {
     // gmediarender announces itself every 20 s.
-    EXPECT_TRUE(WaitForDevice(Rig("RIG_GMEDIARENDER_UUID"), 25000)) << "no announcement of gmediarender was heard";
+    EXPECT_TRUE(WaitForDevice(NmcEnvironment("RIG_GMEDIARENDER_UUID"), 25000))
+        << "no announcement of gmediarender was heard";
 }
 
 }  // namespace

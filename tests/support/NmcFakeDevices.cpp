@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <future>
 
+#include "platform/NmcWideText.h"
+#include "support/NmcLoopbackClient.h"
 #include "support/NmcNetNamespace.h"
 
 namespace {
@@ -37,24 +39,17 @@ const char kSCPD[] =
     "<stateVariable sendEvents=\"yes\"><name>CurrentConnectionIDs</name><dataType>string</dataType></stateVariable>"
     "</serviceStateTable></scpd>\n";
 
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The value of a header line of an SSDP or HTTP head, names in any case.
 std::string headerValue(const std::string& head, const std::string& name)
 {
-    const std::string wanted = upper(name) + ":";
+    const std::string wanted = NmcAsciiUpper(name) + ":";
     size_t start = 0;
     while (start < head.size()) {
         size_t end = head.find("\r\n", start);
         if (end == std::string::npos)
             end = head.size();
         const std::string line = head.substr(start, end - start);
-        if (upper(line.substr(0, wanted.size())) == wanted) {
+        if (NmcAsciiUpper(line.substr(0, wanted.size())) == wanted) {
             size_t first = wanted.size();
             while (first < line.size() && line[first] == ' ')
                 ++first;
@@ -63,18 +58,6 @@ std::string headerValue(const std::string& head, const std::string& name)
         start = end + 2;
     }
     return std::string();
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -322,6 +305,6 @@ void NmcFakeDevices::answerHttp()
         body.empty() ? std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                      : "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    writeAll(connection, response);
+    NmcSendAll(connection, response);
     close(connection);
 }

@@ -1,14 +1,12 @@
 #include "support/NmcFixtureFile.h"
 
-#include <fstream>
-#include <sstream>
+#include "NmcStringUtil.h"
 
 std::string NmcReadFixture(const char* testSource, const std::string& name)
 {
     std::string path = testSource;
     path = path.substr(0, path.rfind('/') + 1) + "fixtures/" + name;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    std::string bytes;
+    m_gStringUtil.ReadFile(path.c_str(), bytes);
+    return bytes;
 }

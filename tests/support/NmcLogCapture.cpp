@@ -1,7 +1,5 @@
 #include "support/NmcLogCapture.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "NmcLog.h"
@@ -30,8 +28,7 @@ NmcLogCapture::~NmcLogCapture()
 
 std::string NmcLogCapture::Text() const
 {
-    std::ifstream in(m_path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    std::string content;
+    m_gStringUtil.ReadFile(m_path.c_str(), content);
+    return content;
 }

@@ -68,16 +68,7 @@ bool NmcLoopbackClient::Connect(unsigned short port)
 
 bool NmcLoopbackClient::Send(const std::string& data)
 {
-    size_t sent = 0;
-    while (m_socket >= 0 && sent < data.size()) {
-        const ssize_t count = send(m_socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        sent += static_cast<size_t>(count);
-    }
-    return m_socket >= 0;
+    return m_socket >= 0 && NmcSendAll(m_socket, data);
 }
 
 int NmcLoopbackClient::readSome(unsigned int milliseconds)
@@ -146,6 +137,20 @@ void NmcLoopbackClient::Close()
         close(m_socket);
     m_socket = -1;
     m_pending.clear();
+}
+
+bool NmcSendAll(int sock, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = send(sock, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        sent += static_cast<size_t>(count);
+    }
+    return true;
 }
 
 int NmcMakeLoopbackSocket(unsigned short* port)

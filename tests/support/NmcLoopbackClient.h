@@ -33,6 +33,10 @@ private:
     std::string m_pending;
 };
 
+// Sends every byte on a connected stream socket, without SIGPIPE; false when the
+// peer went or a send failed.
+bool NmcSendAll(int sock, const std::string& bytes);
+
 // Opens a TCP socket bound to 127.0.0.1 on a port the system chooses, for a
 // server under test to listen on; -1 on failure. *port receives the port.
 int NmcMakeLoopbackSocket(unsigned short* port);

@@ -39,17 +39,6 @@ void setTimeouts(int handle, int milliseconds)
 
 }  // namespace
 
-bool NmcWaitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 NmcTestConnection::NmcTestConnection(int handle, SSL* ssl)
     : m_handle(handle), m_ssl(ssl), m_timeout(kDefaultTimeoutMilliseconds)
 {

@@ -10,12 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/NmcTestSupport.h"
+
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
-
-// Polls the condition every few milliseconds until it holds or the time is up; its
-// last answer. Tests wait this way for a server thread to catch up.
-bool NmcWaitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
 
 // The server side of one accepted loopback connection, plain or TLS. Every read
 // waits at most the connection's timeout, so a test never hangs on a client that

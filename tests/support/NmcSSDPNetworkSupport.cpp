@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/NmcLoopbackClient.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcTestSupport.h"
 
 namespace {
 
@@ -69,17 +71,6 @@ bool WaitReadable(int sock, int wake, int milliseconds)
     return poll(entries, 2, milliseconds) > 0 && (entries[0].revents & POLLIN) != 0;
 }
 
-void SendAll(int sock, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = send(sock, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 // The status code of a GET, or 0 when there is no answer within about a second.
 int StatusOf(const std::string& address, unsigned short port, const std::string& path)
 {
@@ -90,7 +81,7 @@ int StatusOf(const std::string& address, unsigned short port, const std::string&
     const sockaddr_in peer = NmcSenderAddress(address, port);
     int code = 0;
     if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0) {
-        SendAll(sock, "GET " + path + " HTTP/1.0\r\nHost: " + address + "\r\n\r\n");
+        NmcSendAll(sock, "GET " + path + " HTTP/1.0\r\nHost: " + address + "\r\n\r\n");
         char head[64] = "";
         const ssize_t n = recv(sock, head, sizeof(head) - 1, 0);
         if (n > 12)
@@ -270,9 +261,9 @@ void NmcFakeUPnPDevice::RunHTTP()
         const std::string body = m_content(path);
         ++m_fetches;
         if (body.empty())
-            SendAll(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            NmcSendAll(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         else
-            SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+            NmcSendAll(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         close(connection);
     }
@@ -367,13 +358,7 @@ int NmcGroupWatcher::Count(const std::string& sender, const std::string& piece)
 bool NmcGroupWatcher::WaitFor(const std::string& sender, const std::string& piece, int count,
                               unsigned int milliseconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Count(sender, piece) < count) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return NmcWaitUntil([&] { return Count(sender, piece) >= count; }, static_cast<int>(milliseconds), 20);
 }
 
 bool NmcMiniDLNA::IsInstalled()

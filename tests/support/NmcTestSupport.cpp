@@ -1,10 +1,30 @@
 #include "NmcTestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include "NmcStringUtil.h"
+
+bool NmcWaitUntil(const std::function<bool()>& condition, int timeoutMilliseconds, int pollMilliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMilliseconds));
+    }
+    return true;
+}
+
+std::string NmcEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
 
 NmcTempDir::NmcTempDir()
 {
@@ -30,10 +50,9 @@ void NmcTempDir::WriteFile(const std::string& relativePath, const std::string& c
 
 std::string NmcTempDir::ReadFile(const std::string& relativePath) const
 {
-    std::ifstream in(std::filesystem::path(m_path) / relativePath, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    std::string content;
+    m_gStringUtil.ReadFile((std::filesystem::path(m_path) / relativePath).c_str(), content);
+    return content;
 }
 
 NmcFakeClock::NmcFakeClock(uint64_t monotonicMilliseconds, time_t wallSeconds)

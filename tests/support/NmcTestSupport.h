@@ -4,9 +4,17 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "platform/NmcClock.h"
+
+// Polls the condition every pollMilliseconds until it holds or the time is up; its
+// last answer. Tests wait this way for a worker thread to catch up.
+bool NmcWaitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 2000, int pollMilliseconds = 2);
+
+// The value of the environment variable, empty when it is not set.
+std::string NmcEnvironment(const char* name);
 
 // A temporary directory, removed with everything in it when the object goes.
 class NmcTempDir {
