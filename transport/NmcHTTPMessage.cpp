@@ -28,22 +28,16 @@ bool holdsControlCharacter(const NmcString& text)
 }
 
 // Content-Length is 1*DIGIT (RFC 9110, 8.6); anything else, or a length beyond 32
-// bits, is not a length.
+// bits, is not a length. The head parser has trimmed the value already.
 bool parseContentLength(const std::string& text, uint64_t* length)
 {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    if (begin == end)
+    if (text.empty())
         return false;
     uint64_t value = 0;
-    for (size_t i = begin; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9')
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             return false;
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        value = value * 10 + static_cast<uint64_t>(c - '0');
         if (value > 0xFFFFFFFFu)
             return false;
     }

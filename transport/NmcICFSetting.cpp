@@ -6,10 +6,7 @@
 
 template class NmcSingleton<NmcICFSetting>;
 
-NmcICFSetting::NmcICFSetting() : m_enabled(1), m_closeAtShutdown(1)
-{
-    Enable(1);
-}
+NmcICFSetting::NmcICFSetting() : m_enabled(1), m_closeAtShutdown(1) {}
 
 NmcICFSetting::~NmcICFSetting() {}
 

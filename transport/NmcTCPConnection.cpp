@@ -197,18 +197,14 @@ NmcOpStatus::nmcStatus NmcTCPConnection::ConnectOnce(const wchar_t* host, const 
 NmcOpStatus::nmcStatus NmcTCPConnection::connectWithRetry(const wchar_t* host, const timeval* timeout,
                                                           bool mayLoginAgain)
 {
+    // connectSocket leaves the connection closed whenever it fails.
     NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
     for (int attempt = 1; attempt <= kNmcTLSHandshakeAttempts; ++attempt) {
         status = connectSocket(host, timeout);
         if (status != NmcOpStatus::eERR_SOCK_SSL_HANDSHAKE_TIMEOUT)
             break;
-        Disconnect();
     }
-    if (status != NmcOpStatus::eSUCCESS) {
-        Disconnect();
-        return status;
-    }
-    if (!m_gateway)
+    if (status != NmcOpStatus::eSUCCESS || !m_gateway)
         return status;
 
     NmcRMAPSession* session = NmcRMAPSession::GetInstance();
@@ -228,8 +224,6 @@ NmcOpStatus::nmcStatus NmcTCPConnection::connectWithRetry(const wchar_t* host, c
     if (status == NmcOpStatus::eERR_RMAP_LOGIN1_FAILED_704 && mayLoginAgain) {
         memset(m_statistics, 0, sizeof m_statistics);
         status = connectWithRetry(host, timeout, false);
-        if (status != NmcOpStatus::eSUCCESS)
-            Disconnect();
     }
     return status;
 }

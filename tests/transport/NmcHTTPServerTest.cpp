@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "support/NmcLoopbackClient.h"
+#include "support/NmcLoopbackServer.h"
+#include "support/NmcProcessCounts.h"
 #include "transport/NmcHTTPServer.h"
 
 namespace {
@@ -25,33 +26,6 @@ const char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 11\r\n\r
 long elapsedMilliseconds(Clock::time_point since)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
-int threadCount()
-{
-    int count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return -1;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(tasks);
-    return count;
-}
-
-// Polls a condition for up to the given time.
-template <typename Condition>
-bool eventually(Condition condition, unsigned int milliseconds)
-{
-    const Clock::time_point start = Clock::now();
-    while (!condition()) {
-        if (elapsedMilliseconds(start) > static_cast<long>(milliseconds))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 std::string request(const std::string& method, const std::string& target, const std::string& body = std::string(),
@@ -434,7 +408,7 @@ TEST_F(NmcHTTPServerLoopback, ABodyPauseBeyondTheBodyWaitFailsTheRead)
     ASSERT_TRUE(client.Connect(m_port));
     const std::string text = request("NOTIFY", "/a", std::string(100, 'b'));
     ASSERT_TRUE(client.Send(text.substr(0, text.size() - 50)));
-    ASSERT_TRUE(eventually([&] { return m_recorder.Count() == 1; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([&] { return m_recorder.Count() == 1; }, 2000));
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_RECV_TIMEOUT, m_recorder.At(0).receiveStatus);
     EXPECT_EQ(50u, m_recorder.At(0).body.size());
 }
@@ -477,7 +451,7 @@ TEST_F(NmcHTTPServerLoopback, CloseSocketFromTheHandlerEndsTheConnectionAfterThe
     NmcLoopbackClient client;
     EXPECT_EQ(okResponse("bye"), Ask(client, request("GET", "/close")));
     EXPECT_TRUE(client.WaitClosed(1000));
-    ASSERT_TRUE(eventually([] { return g_sendAfterClose.load() != -1; }, 1000));
+    ASSERT_TRUE(NmcWaitUntil([] { return g_sendAfterClose.load() != -1; }, 1000));
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_INVALID, g_sendAfterClose.load());
 }
 
@@ -489,14 +463,14 @@ TEST_F(NmcHTTPServerLoopback, CloseSocketFromAnotherThreadWakesAHandlerWaitingFo
     NmcLoopbackClient client;
     ASSERT_TRUE(client.Connect(m_port));
     ASSERT_TRUE(client.Send("NOTIFY /block HTTP/1.1\r\nContent-Length: 100\r\n\r\n"));
-    ASSERT_TRUE(eventually([&] { return state.connection.load() != nullptr; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([&] { return state.connection.load() != nullptr; }, 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(1, state.connection.load()->CloseSocket());
-    ASSERT_TRUE(eventually([&] { return state.status.load() != -1; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([&] { return state.status.load() != -1; }, 2000));
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_DISCONNECTED, state.status.load());
     EXPECT_LT(state.waitedMilliseconds.load(), 1000);
     EXPECT_TRUE(client.WaitClosed(1000));
-    EXPECT_TRUE(eventually([&] { return m_server.GetConnectionCount() == 0; }, 2000));
+    EXPECT_TRUE(NmcWaitUntil([&] { return m_server.GetConnectionCount() == 0; }, 2000));
 }
 
 TEST_F(NmcHTTPServerLoopback, UnknownPathsGetTheCanned404AndTheConnectionStays)
@@ -635,7 +609,7 @@ TEST_F(NmcHTTPServerLoopback, TwoHundredQuickConnectionsAreServedInBoundedTime)
         client.join();
     EXPECT_EQ(200, answered.load());
     EXPECT_LT(elapsedMilliseconds(start), 10000);
-    EXPECT_TRUE(eventually([&] { return m_server.GetConnectionCount() == 0; }, 2000));
+    EXPECT_TRUE(NmcWaitUntil([&] { return m_server.GetConnectionCount() == 0; }, 2000));
 }
 
 TEST_F(NmcHTTPServerLoopback, AtTheConnectionLimitTheBacklogHoldsTheRest)
@@ -647,7 +621,7 @@ TEST_F(NmcHTTPServerLoopback, AtTheConnectionLimitTheBacklogHoldsTheRest)
         held.emplace_back(new NmcLoopbackClient);
         ASSERT_TRUE(held.back()->Connect(m_port));
     }
-    ASSERT_TRUE(eventually([&] { return m_server.GetConnectionCount() == kNmcHTTPServerMaxConnections; }, 3000));
+    ASSERT_TRUE(NmcWaitUntil([&] { return m_server.GetConnectionCount() == kNmcHTTPServerMaxConnections; }, 3000));
     NmcLoopbackClient waiting;
     EXPECT_EQ("", Ask(waiting, request("NOTIFY", "/a", "late"), 300));
     EXPECT_EQ(kNmcHTTPServerMaxConnections, m_server.GetConnectionCount());
@@ -681,7 +655,7 @@ TEST_F(NmcHTTPServerLoopback, CloseWithActiveConnectionsLeavesNoThreadBehind)
 {
     BlockedReceive state;
     Register(L"/block", blockingHandler, &state);
-    const int threadsBefore = threadCount();
+    const int threadsBefore = NmcCountThreads();
     Start();
     std::vector<std::unique_ptr<NmcLoopbackClient> > clients;
     for (int i = 0; i < 6; ++i) {
@@ -690,14 +664,14 @@ TEST_F(NmcHTTPServerLoopback, CloseWithActiveConnectionsLeavesNoThreadBehind)
     }
     clients[0]->Send("NOTIFY /block HTTP/1.1\r\nContent-Length: 100\r\n\r\n");
     clients[1]->Send("NOTIFY /blo");
-    ASSERT_TRUE(eventually([&] { return state.connection.load() != nullptr; }, 2000));
-    ASSERT_TRUE(eventually([&] { return m_server.GetConnectionCount() == 6; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([&] { return state.connection.load() != nullptr; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([&] { return m_server.GetConnectionCount() == 6; }, 2000));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(1, m_server.Close());
     EXPECT_LT(elapsedMilliseconds(start), 1000);
     EXPECT_EQ(0u, m_server.GetConnectionCount());
     EXPECT_EQ(INVALID_SOCKET, *m_server.GetSocket());
-    EXPECT_EQ(threadsBefore, threadCount());
+    EXPECT_EQ(threadsBefore, NmcCountThreads());
     for (auto& client : clients)
         EXPECT_TRUE(client->WaitClosed(1000));
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_DISCONNECTED, state.status.load());

@@ -9,6 +9,7 @@
 #include "NmcICFSetting.h"
 #include "discovery/NmcNotificationQueue.h"
 #include "support/NmcFakeAdapterSource.h"
+#include "support/NmcLoopbackServer.h"
 #include "support/NmcMemoryICFBackend.h"
 #include "transport/NmcICFPortThread.h"
 
@@ -32,13 +33,7 @@ long long MillisecondsSince(Clock::time_point start)
 // Waits, bounded, until the queue holds at least count records.
 bool WaitForCount(NmcNotificationQueue& queue, unsigned int count)
 {
-    const Clock::time_point start = Clock::now();
-    while (queue.GetCount() < count) {
-        if (MillisecondsSince(start) > kBound)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return NmcWaitUntil([&] { return queue.GetCount() >= count; }, kBound);
 }
 
 class NmcICFPortThreadTest : public ::testing::Test {
@@ -197,9 +192,7 @@ TEST_F(NmcICFPortThreadTest, AFailedOpenIsReportedAndNotRetried)
     ExpectRecord(0, kUnicastPort, false, L"192.168.0.2", NmcOpStatus::eERR_CSTUNSA);
     const int reads = source->Reads();
     worker->Wake();
-    const Clock::time_point start = Clock::now();
-    while (source->Reads() == reads && MillisecondsSince(start) < kBound)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    NmcWaitUntil([&] { return source->Reads() != reads; }, kBound);
     worker->Stop();
     EXPECT_EQ(3, backend->Calls(NmcMemoryICFBackend::eOPEN));
     EXPECT_EQ(3u, queue->GetCount());

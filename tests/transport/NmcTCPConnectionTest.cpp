@@ -17,6 +17,7 @@
 #include "NmcGatewayConnectionManager.h"
 #include "foundation/NmcLimits.h"
 #include "support/NmcFakeHostLookup.h"
+#include "support/NmcLoopbackClient.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcRMAPStandIn.h"
 #include "support/NmcTestSupport.h"
@@ -36,15 +37,9 @@ long long millisecondsSince(Clock::time_point start)
 // A port on 127.0.0.1 where nothing listens.
 unsigned short closedPort()
 {
-    const int handle = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-    close(handle);
-    return ntohs(address.sin_port);
+    unsigned short port = 0;
+    close(NmcMakeLoopbackSocket(&port));
+    return port;
 }
 
 std::wstring wide(const std::string& text)
@@ -111,16 +106,14 @@ TEST_F(NmcTCPConnectionTest, AHostThatDoesNotResolveFailsBeforeAnySocket)
 // completes.
 class FullListener {
 public:
-    FullListener() : m_listener(socket(AF_INET, SOCK_STREAM, 0))
+    FullListener() : m_listener(-1), m_port(0)
     {
+        m_listener = NmcMakeLoopbackSocket(&m_port);
+        listen(m_listener, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_listener, 0);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        address.sin_port = htons(m_port);
         for (int i = 0; i < 4; ++i) {
             const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -416,16 +409,10 @@ TEST_F(NmcTCPConnectionTest, NamesEachRefusalOfTheProxy)
 // does nothing else, so the reset often arrives before the client's next step.
 class ResettingProxy {
 public:
-    ResettingProxy() : m_listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    ResettingProxy() : m_listener(-1), m_port(0)
     {
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_listener = NmcMakeLoopbackSocket(&m_port);
         listen(m_listener, 64);
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] {
             while (!m_stop) {
                 pollfd entry = {m_listener, POLLIN, 0};

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <linux/capability.h>
 #include <netinet/in.h>
@@ -18,18 +17,9 @@
 #include "NmcWinsockUtil.h"
 #include "platform/NmcWinsock.h"
 #include "support/NmcFakeHostLookup.h"
+#include "support/NmcProcessCounts.h"
 
 namespace {
-
-int CountOpenDescriptors()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 unsigned short BoundPort(int fd)
 {
@@ -119,13 +109,13 @@ TEST(NmcWinsockUtil, BusyPortWithoutSteppingFailsWithoutLeavingASocket)
         SCOPED_TRACE(kind.name);
         PortHolder holder(kind.tcp != 0, 0, false);
         ASSERT_TRUE(holder.Bound());
-        const int before = CountOpenDescriptors();
+        const int before = NmcCountOpenFiles();
         SOCKET sock = 12345;
         unsigned short port = holder.Port();
         EXPECT_EQ(NmcOpStatus::eERR_SOCK_BIND_FAILED, util.MakeSocket(&sock, kind.tcp, &port, 0, 1));
         EXPECT_EQ(INVALID_SOCKET, sock);
         EXPECT_EQ(holder.Port(), port);
-        EXPECT_EQ(before, CountOpenDescriptors());
+        EXPECT_EQ(before, NmcCountOpenFiles());
     }
 }
 
@@ -236,7 +226,7 @@ TEST(NmcWinsockUtil, SocketFailureLeavesNoDescriptor)
         unsigned short port = holder.Port();
         ASSERT_EQ(NmcOpStatus::eERR_SOCK_BIND_FAILED, util.MakeSocket(&sock, 0, &port, 0, 1));
     }
-    const int before = CountOpenDescriptors();
+    const int before = NmcCountOpenFiles();
     rlimit saved = {};
     ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
     rlimit none = saved;
@@ -248,7 +238,7 @@ TEST(NmcWinsockUtil, SocketFailureLeavesNoDescriptor)
     ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_FAILED, status);
     EXPECT_EQ(INVALID_SOCKET, sock);
-    EXPECT_EQ(before, CountOpenDescriptors());
+    EXPECT_EQ(before, NmcCountOpenFiles());
 }
 
 // Switches the calling thread's right to bind ports below 1024 off for its lifetime,
@@ -291,7 +281,7 @@ TEST(NmcWinsockUtil, BindErrorOtherThanAddressInUseEndsAtOnceEvenWhenStepping)
         GTEST_SKIP() << "every port is open to every user on this machine";
     NmcWinsockUtil util;
     NoPrivilegedPorts noPrivilege;
-    const int before = CountOpenDescriptors();
+    const int before = NmcCountOpenFiles();
     SOCKET sock = 12345;
     unsigned short port = 1;
     const NmcOpStatus::nmcStatus status = util.MakeSocket(&sock, 1, &port, 1, 1);
@@ -302,7 +292,7 @@ TEST(NmcWinsockUtil, BindErrorOtherThanAddressInUseEndsAtOnceEvenWhenStepping)
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_BIND_FAILED, status);
     EXPECT_EQ(INVALID_SOCKET, sock);
     EXPECT_EQ(1, port);
-    EXPECT_EQ(before, CountOpenDescriptors());
+    EXPECT_EQ(before, NmcCountOpenFiles());
 }
 
 TEST(NmcWinsockUtil, NullArgumentsAreRefused)
