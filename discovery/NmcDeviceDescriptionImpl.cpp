@@ -1,10 +1,12 @@
 #include "discovery/NmcDeviceDescriptionImpl.h"
 
+#include <cstring>
 #include <cwchar>
 
 #include "NmcRootDevice.h"
 #include "discovery/NmcServicePropertyImpl.h"
-#include "platform/NmcWideText.h"
+#include "foundation/NmcElementHolder.h"
+#include "platform/NmcWinsock.h"
 
 const wchar_t* const kNmcMediaServerTypePrefix = L"urn:schemas-upnp-org:device:MediaServer:";
 const wchar_t* const kNmcMediaRendererTypePrefix = L"urn:schemas-upnp-org:device:MediaRenderer:";
@@ -14,17 +16,6 @@ const wchar_t* const kNmcAVTransportTypePrefix = L"urn:schemas-upnp-org:service:
 const wchar_t* const kNmcRenderingControlTypePrefix = L"urn:schemas-upnp-org:service:RenderingControl:";
 
 namespace {
-
-NmcOpStatus::nmcStatus CopyText(const NmcElementField<std::wstring>& field, NmcString* out)
-{
-    if (out == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    if (field.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    const std::wstring* value = field.GetLast().get();
-    *out = value != nullptr ? value->c_str() : L"";
-    return NmcOpStatus::eSUCCESS;
-}
 
 NmcOpStatus::nmcStatus CopyURL(const NmcElementField<NmcURL>& field, NmcURL* out)
 {
@@ -84,7 +75,7 @@ NmcOpStatus::nmcStatus CopyVendorText(const NmcDeviceInfoElement* info,
 {
     if (out == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    return info != nullptr ? CopyText(info->*field, out) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    return info != nullptr ? NmcCopyText(info->*field, out) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
 }
 
 }  // namespace
@@ -172,9 +163,9 @@ int NmcDeviceDescriptionImpl::SetEmbeddedDeviceID(unsigned int index, const wcha
 
 int NmcDeviceDescriptionImpl::SetGENAServerIPAddress(const unsigned char address[4])
 {
-    std::wstring dotted;
-    NmcFormat(dotted, L"%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
-    m_genaServerIPAddress = dotted.c_str();
+    in_addr value;
+    std::memcpy(&value.s_addr, address, sizeof(value.s_addr));
+    m_genaServerIPAddress = NmcWideDottedAddress(value).c_str();
     return 1;
 }
 
@@ -199,7 +190,7 @@ void NmcDeviceDescriptionImpl::SetAVServerInfo(const wchar_t* info)
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetFriendlyName(NmcString* name) const
 {
-    return CopyText(m_element->friendlyName, name);
+    return NmcCopyText(m_element->friendlyName, name);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetDeviceType(nmcDeviceType* type) const
@@ -215,7 +206,7 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetDeviceType(nmcDeviceType* ty
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetManufacturer(NmcString* manufacturer) const
 {
-    return CopyText(m_element->manufacturer, manufacturer);
+    return NmcCopyText(m_element->manufacturer, manufacturer);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetManufacturerURL(NmcURL* url) const
@@ -225,17 +216,17 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetManufacturerURL(NmcURL* url)
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetModelDescription(NmcString* description) const
 {
-    return CopyText(m_element->modelDescription, description);
+    return NmcCopyText(m_element->modelDescription, description);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetModelName(NmcString* name) const
 {
-    return CopyText(m_element->modelName, name);
+    return NmcCopyText(m_element->modelName, name);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetModelNumber(NmcString* number) const
 {
-    return CopyText(m_element->modelNumber, number);
+    return NmcCopyText(m_element->modelNumber, number);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetModelURL(NmcURL* url) const
@@ -245,17 +236,17 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetModelURL(NmcURL* url) const
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetSerialNumber(NmcString* serialNumber) const
 {
-    return CopyText(m_element->serialNumber, serialNumber);
+    return NmcCopyText(m_element->serialNumber, serialNumber);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetUDN(NmcString* udn) const
 {
-    return CopyText(m_element->UDN, udn);
+    return NmcCopyText(m_element->UDN, udn);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetUPC(NmcString* upc) const
 {
-    return CopyText(m_element->UPC, upc);
+    return NmcCopyText(m_element->UPC, upc);
 }
 
 NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::GetPresentationURL(NmcURL* url) const

@@ -15,6 +15,7 @@
 #include "discovery/NmcSSDPManager.h"
 #include "discovery/NmcServicePropertyImpl.h"
 #include "platform/NmcWideText.h"
+#include "platform/NmcWinsock.h"
 
 namespace {
 
@@ -483,10 +484,8 @@ int NmcDeviceUtil::DebugPrintRootDevice(const NmcRootDevice* rootDevice) const
     if (rootDevice->GetLocation(&location) == NmcOpStatus::eSUCCESS)
         m_gLog.wLog(kLimit, kLevel, L"\tLocation = %ls\n", location.GetValue().c_str());
     in_addr address = {};
-    if (rootDevice->GetIPAddress(&address) == NmcOpStatus::eSUCCESS) {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
-        m_gLog.wLog(kLimit, kLevel, L"\taddr = %d.%d.%d.%d\n", bytes[0], bytes[1], bytes[2], bytes[3]);
-    }
+    if (rootDevice->GetIPAddress(&address) == NmcOpStatus::eSUCCESS)
+        m_gLog.Log(kLimit, kLevel, "\taddr = %s\n", NmcDottedAddress(address).c_str());
     unsigned char hardware[8] = {0};
     unsigned long length = sizeof(hardware);
     const NmcOpStatus::nmcStatus hardwareStatus = rootDevice->GetHardwareAddress(hardware, &length);

@@ -15,7 +15,7 @@
 #include "foundation/NmcAdaptersInfo.h"
 #include "platform/NmcClock.h"
 #include "platform/NmcRegistry.h"
-#include "platform/NmcWideText.h"
+#include "platform/NmcWinsock.h"
 
 namespace {
 
@@ -82,9 +82,7 @@ int NmcSSDPProcessThread::HandlePacket(const boost::shared_ptr<NmcSSDPPacket>& p
         maxAge = kNmcRootDeviceNeverExpires;
     const bool byebye = NmcSSDPMessageValidator::ValueOf(headers, "NTS") == kNmcSSDPByebye;
 
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&packet->sender.sin_addr.s_addr);
-    std::string sender;
-    NmcFormat(sender, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    const std::string sender = NmcDottedAddress(packet->sender.sin_addr);
     NmcAdaptersInfo adapters;
     adapters.Refresh();
     const bool fromThisPC = !synthesized && adapters.IsLocalAddress(sender.c_str());

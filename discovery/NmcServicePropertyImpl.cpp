@@ -5,6 +5,7 @@
 
 #include "NmcURL.h"
 #include "discovery/NmcSCPDLoader.h"
+#include "foundation/NmcElementHolder.h"
 
 namespace {
 
@@ -28,14 +29,6 @@ NmcOpStatus::nmcStatus CopyField(const NmcElementField<T>& field, T* out)
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus CopyText(const NmcElementField<std::wstring>& field, NmcString* out)
-{
-    if (field.GetCount() == 0)
-        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
-    out->assign(field.GetLast()->c_str());
-    return NmcOpStatus::eSUCCESS;
-}
-
 // The name of entry index of a list of named records: eERR_INVALID_INDEX when the
 // list is absent or too short, eERR_ELEMENT_DOES_NOT_EXIST when the entry has no
 // name.
@@ -44,7 +37,7 @@ NmcOpStatus::nmcStatus NameByIndex(const NmcElementField<NmcElementList<T> >& li
 {
     if (list.GetCount() == 0 || index >= list.GetLast()->GetCount())
         return NmcOpStatus::eERR_INVALID_INDEX;
-    return CopyText(list.GetLast()->At(index)->name, name);
+    return NmcCopyText(list.GetLast()->At(index)->name, name);
 }
 
 template <typename T>
@@ -274,7 +267,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetArgumentByActionNameAndIndex(
         if (index >= CountOf(action.argumentList))
             return NmcOpStatus::eERR_INVALID_INDEX;
         const NmcArgumentElement& argument = *action.argumentList.GetLast()->At(index);
-        const NmcOpStatus::nmcStatus status = CopyText(argument.name, name);
+        const NmcOpStatus::nmcStatus status = NmcCopyText(argument.name, name);
         if (status != NmcOpStatus::eSUCCESS)
             return status;
         if (argument.direction.GetCount() == 0)
@@ -286,7 +279,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetArgumentByActionNameAndIndex(
         else
             return NmcOpStatus::eERR_UNDEFINED;
         *retval = argument.retval.GetCount() != 0;
-        return CopyText(argument.relatedStateVariable, relatedStateVariable);
+        return NmcCopyText(argument.relatedStateVariable, relatedStateVariable);
     });
 }
 
@@ -366,7 +359,7 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetDefaultValueByStateVariableNam
     if (name == nullptr || defaultValue == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     return ReadStateVariable(ValidModel(), name, [defaultValue](const NmcStateVariableElement& variable) {
-        return CopyText(variable.defaultValue, defaultValue);
+        return NmcCopyText(variable.defaultValue, defaultValue);
     });
 }
 
@@ -381,10 +374,10 @@ NmcOpStatus::nmcStatus NmcServicePropertyImpl::GetAllowedValueRangeByStateVariab
         if (variable.allowedValueRange.GetCount() == 0)
             return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
         const NmcAllowedValueRangeElement& range = *variable.allowedValueRange.GetLast();
-        if (CopyText(range.minimum, minimum) != NmcOpStatus::eSUCCESS ||
-            CopyText(range.maximum, maximum) != NmcOpStatus::eSUCCESS)
+        if (NmcCopyText(range.minimum, minimum) != NmcOpStatus::eSUCCESS ||
+            NmcCopyText(range.maximum, maximum) != NmcOpStatus::eSUCCESS)
             return NmcOpStatus::eERR_UNDEFINED;
-        if (CopyText(range.step, step) != NmcOpStatus::eSUCCESS)
+        if (NmcCopyText(range.step, step) != NmcOpStatus::eSUCCESS)
             step->erase();
         return NmcOpStatus::eSUCCESS;
     });

@@ -6,10 +6,25 @@
 #include <boost/shared_ptr.hpp>
 #include <cstddef>
 
+#include "NmcOpStatus.h"
+#include "NmcString.h"
 #include "platform/NmcWideText.h"
 
 // The element holders (exported, since the application reads the holders of an
 // icon record) with the idioms of the document builders and validators.
+
+// A getter's copy of a text field: eERR_POINTER_IS_NULL without out,
+// eERR_ELEMENT_DOES_NOT_EXIST when the element was absent.
+inline NmcOpStatus::nmcStatus NmcCopyText(const NmcElementField<std::wstring>& field, NmcString* out)
+{
+    if (out == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    if (field.GetCount() == 0)
+        return NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
+    const std::wstring* value = field.GetLast().get();
+    *out = value != nullptr ? value->c_str() : L"";
+    return NmcOpStatus::eSUCCESS;
+}
 
 // Sets a text field of the builder's current record; nothing when that record is
 // absent.

@@ -12,6 +12,7 @@
 #include "platform/NmcClock.h"
 #include "platform/NmcRegistry.h"
 #include "platform/NmcWideText.h"
+#include "platform/NmcWinsock.h"
 
 unsigned int NmcLog::m_counter = 0;
 NmcLog m_gLog;
@@ -242,9 +243,8 @@ int NmcLog::SetPacketFilename(const sockaddr_in* address, const wchar_t* type, c
 {
     NmcScopedLock guard(lock());
     if (address != nullptr) {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address->sin_addr.s_addr);
         std::wstring text;
-        if (NmcFormat(text, L"%d.%d.%d.%d:%d", bytes[0], bytes[1], bytes[2], bytes[3], ntohs(address->sin_port)) >= 0)
+        if (NmcFormat(text, L"%ls:%d", NmcWideDottedAddress(address->sin_addr).c_str(), ntohs(address->sin_port)) >= 0)
             m_address.assign(text.c_str());
     }
     SetPacketType(type);

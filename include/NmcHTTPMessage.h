@@ -16,7 +16,8 @@
 
 class NmcTCPConnection;
 
-// Receives body bytes as they arrive; stored by SetForwardFunction.
+// A receiver of body bytes for a caller that streams them. SetForwardFunction only
+// stores it: no read of this message calls it.
 typedef NmcOpStatus::nmcStatus (*NmcForwardFunction)(const void* context, const char* data, unsigned int length);
 
 // One HTTP/1.x request and the reading of its response. Go sends the request over

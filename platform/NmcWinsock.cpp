@@ -1,5 +1,6 @@
 #include "platform/NmcWinsock.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <netdb.h>
@@ -76,4 +77,17 @@ NmcHostLookup* NmcHostLookup::Get()
 void NmcHostLookup::Set(NmcHostLookup* lookup)
 {
     g_hostLookup.store(lookup != nullptr ? lookup : &g_systemHostLookup);
+}
+
+std::string NmcDottedAddress(in_addr address)
+{
+    char text[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &address, text, sizeof(text));
+    return text;
+}
+
+std::wstring NmcWideDottedAddress(in_addr address)
+{
+    const std::string text = NmcDottedAddress(address);
+    return std::wstring(text.begin(), text.end());
 }

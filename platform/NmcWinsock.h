@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <netinet/in.h>
+#include <string>
 
 // The BSD sockets need no start-up. The Windows sockets start-up stays only as a
 // process-wide count, so that the holders of the sockets layer keep their shape and
@@ -16,6 +17,11 @@ int WSAStartup(uint16_t version);
 int WSACleanup();
 // The number of start-ups not yet ended.
 int NmcWinsockStartupCount();
+
+// The dotted-quad text of an IPv4 address in network order, e.g. "192.168.0.10";
+// the wide form holds the same ASCII characters.
+std::string NmcDottedAddress(in_addr address);
+std::wstring NmcWideDottedAddress(in_addr address);
 
 // The name service behind the host-name look-ups: getaddrinfo for IPv4 unless a test
 // put a service of its own in place (so that no test sends a query off the machine).

@@ -11,7 +11,6 @@
 #include "NmcLog.h"
 #include "NmcStringUtil.h"
 #include "platform/NmcWinsock.h"
-#include "platform/NmcWideText.h"
 
 namespace {
 
@@ -112,10 +111,7 @@ int NmcWinsockUtil::GetHostByName(const wchar_t* host, NmcString& out)
     in_addr address = {};
     if (!NmcHostLookup::Get()->LookupIPv4(name.c_str(), &address))
         return 0;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
-    std::wstring dotted;
-    NmcFormat(dotted, L"%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-    out = dotted.c_str();
+    out = NmcWideDottedAddress(address).c_str();
     return 1;
 }
 
