@@ -13,6 +13,7 @@
 #include "discovery/NmcSSDPManager.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
+#include "platform/NmcRegistry.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcFakeDatagramLayer.h"
@@ -34,7 +35,7 @@ class NmcLocalDeviceTest : public ::testing::Test {
 protected:
     NmcLocalDeviceTest()
         : m_clock(1000000, kRFCDate),
-          m_registry("NMC_REGISTRY_ROOT", m_registryDir.Path()),
+          m_registry(kNmcRegistryRootVariable, m_registryDir.Path()),
           m_adapters(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10", "02000a000001"),
                                                NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5", "02000a000002")})),
           m_scopedAdapters(m_adapters),

@@ -17,6 +17,7 @@
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
+#include "platform/NmcRegistry.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcLoopbackServer.h"
@@ -61,7 +62,7 @@ private:
 class NmcSSDPProcessThreadTest : public ::testing::Test {
 protected:
     NmcSSDPProcessThreadTest()
-        : m_registry("NMC_REGISTRY_ROOT", m_registryDir.Path()),
+        : m_registry(kNmcRegistryRootVariable, m_registryDir.Path()),
           m_adapters(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10", "02000a000001")})),
           m_scopedAdapters(m_adapters),
           m_notifications(new NmcNotificationQueue()),

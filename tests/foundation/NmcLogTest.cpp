@@ -47,10 +47,9 @@ std::string Narrow(const NmcString& text)
 
 std::string ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    std::string content;
+    m_gStringUtil.ReadFile(path.c_str(), content);
+    return content;
 }
 
 std::vector<std::string> FileNames(const std::string& directory)

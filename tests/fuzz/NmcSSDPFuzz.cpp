@@ -18,6 +18,7 @@
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPProcessThread.h"
 #include "platform/NmcAdapterSource.h"
+#include "platform/NmcRegistry.h"
 
 // Input: a flag byte, then one SSDP datagram as it comes off the network.
 //   bits 0-1: how it arrived: 0 a multicast NOTIFY, 1 a NOTIFY on the search
@@ -52,7 +53,7 @@ public:
 struct Setup {
     Setup()
     {
-        setenv("NMC_REGISTRY_ROOT", "/nonexistent/nmc-fuzz-registry", 1);
+        setenv(kNmcRegistryRootVariable, "/nonexistent/nmc-fuzz-registry", 1);
         NmcHostLookup::Set(&lookup);
         NmcAdapterSource::SetDefault(boost::shared_ptr<NmcAdapterSource>(new FixedAdapters()));
         std::string description = "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"

@@ -1,11 +1,5 @@
 #include "support/NmcMemoryICFBackend.h"
 
-namespace {
-
-const int kFailed = 1;
-
-}  // namespace
-
 NmcMemoryICFBackend::NmcMemoryICFBackend()
 {
     for (int i = 0; i < eCALL_COUNT; ++i) {
@@ -23,14 +17,14 @@ bool NmcMemoryICFBackend::Enter(eCall call)
 int NmcMemoryICFBackend::Init(const char* interfaceAddress)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return Enter(eINIT) || interfaceAddress == nullptr ? kFailed : 0;
+    return Enter(eINIT) || interfaceAddress == nullptr ? kNmcICFFailed : 0;
 }
 
 int NmcMemoryICFBackend::IsFirewallOn(const char* interfaceAddress, bool* on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (Enter(eIS_ON))
-        return kFailed;
+        return kNmcICFFailed;
     *on = m_on.count(interfaceAddress) != 0;
     return 0;
 }
@@ -40,7 +34,7 @@ int NmcMemoryICFBackend::FindPortRule(const char* interfaceAddress, unsigned sho
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (Enter(eFIND))
-        return kFailed;
+        return kNmcICFFailed;
     const auto found = m_rules.find(Key(interfaceAddress, port, tcp));
     *exists = found != m_rules.end() && !found->second.empty();
     *enabled = false;
@@ -63,7 +57,7 @@ int NmcMemoryICFBackend::OpenPort(const char* interfaceAddress, unsigned short p
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (Enter(eOPEN))
-        return kFailed;
+        return kNmcICFFailed;
     m_rules[Key(interfaceAddress, port, tcp)].push_back(Rule{ruleName, true});
     return 0;
 }
@@ -72,7 +66,7 @@ int NmcMemoryICFBackend::ClosePort(const char* interfaceAddress, unsigned short 
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (Enter(eCLOSE) || m_rules.erase(Key(interfaceAddress, port, tcp)) == 0)
-        return kFailed;
+        return kNmcICFFailed;
     return 0;
 }
 

@@ -20,6 +20,11 @@ bool NmcWaitUntil(const std::function<bool()>& condition, int timeoutMillisecond
     return true;
 }
 
+long long NmcMillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::string NmcEnvironment(const char* name)
 {
     const char* value = std::getenv(name);

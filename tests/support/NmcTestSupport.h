@@ -2,6 +2,7 @@
 #define NMC_TEST_SUPPORT_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -12,6 +13,9 @@
 // Polls the condition every pollMilliseconds until it holds or the time is up; its
 // last answer. Tests wait this way for a worker thread to catch up.
 bool NmcWaitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 2000, int pollMilliseconds = 2);
+
+// Whole milliseconds of real time since start, for tests that time a wait.
+long long NmcMillisecondsSince(std::chrono::steady_clock::time_point start);
 
 // The value of the environment variable, empty when it is not set.
 std::string NmcEnvironment(const char* name);

@@ -21,11 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Status = NmcOpStatus::nmcStatus;
 
-long long millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 NmcURL urlOf(const std::string& text)
 {
     NmcURL url;
@@ -361,7 +356,7 @@ TEST_F(NmcHTTPMessageTest, TimesOutAStalledHeadOrBody)
         exchange.message.SetTimeout(0, 150000);
         const Clock::time_point start = Clock::now();
         EXPECT_EQ(exchange.Go(), c.expected) << c.name;
-        const long long took = millisecondsSince(start);
+        const long long took = NmcMillisecondsSince(start);
         EXPECT_GE(took, 120) << c.name;
         EXPECT_LT(took, 1000) << c.name;
     }
@@ -518,7 +513,7 @@ TEST_F(NmcHTTPMessageTest, CloseFromAnotherThreadEndsABlockedExchange)
             ASSERT_EQ(result.wait_for(std::chrono::seconds(3)), std::future_status::ready);
             caller.join();
             EXPECT_NE(result.get(), NmcOpStatus::eSUCCESS);
-            EXPECT_LT(millisecondsSince(start), 1000);
+            EXPECT_LT(NmcMillisecondsSince(start), 1000);
             // Closed on purpose: no second attempt on a fresh connect.
             EXPECT_EQ(server.Connections(), 1) << (tls != nullptr) << ownConnection;
         }
@@ -542,11 +537,11 @@ TEST_F(NmcHTTPMessageTest, ACloseAsTheExchangeStartsIsNeverLost)
             finished = true;
         });
         const Clock::time_point start = Clock::now();
-        while (!finished && millisecondsSince(start) < 2000)
+        while (!finished && NmcMillisecondsSince(start) < 2000)
             exchange.message.Close();
         caller.join();
         ASSERT_NE(status, NmcOpStatus::eSUCCESS) << round;
-        ASSERT_LT(millisecondsSince(start), 1000) << round;
+        ASSERT_LT(NmcMillisecondsSince(start), 1000) << round;
         // The server may not have taken the first connection yet, never a second.
         ASSERT_LE(server.Connections(), 1) << round;
     }

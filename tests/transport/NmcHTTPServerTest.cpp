@@ -14,6 +14,7 @@
 #include "support/NmcLoopbackClient.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcProcessCounts.h"
+#include "support/NmcTestSupport.h"
 #include "transport/NmcHTTPServer.h"
 
 namespace {
@@ -22,11 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 const char kNotFound[] = "HTTP/1.1 404 File Not Found\r\nContent-Length: 14\r\n\r\nFile Not Found";
 const char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 11\r\n\r\nBad Request";
-
-long elapsedMilliseconds(Clock::time_point since)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
 
 std::string request(const std::string& method, const std::string& target, const std::string& body = std::string(),
                     const std::string& extraHeaders = std::string())
@@ -128,7 +124,7 @@ extern "C" int blockingHandler(void* context, NmcHTTPServerConnection* connectio
     unsigned int received = 0;
     const Clock::time_point start = Clock::now();
     state->status = connection->Receive(buffer, sizeof(buffer), &received);
-    state->waitedMilliseconds = elapsedMilliseconds(start);
+    state->waitedMilliseconds = NmcMillisecondsSince(start);
     return 1;
 }
 
@@ -524,13 +520,13 @@ TEST_F(NmcHTTPServerLoopback, AnIdleConnectionIsClosed)
     ASSERT_TRUE(silent.Connect(m_port));
     Clock::time_point start = Clock::now();
     EXPECT_TRUE(silent.WaitClosed(2000));
-    EXPECT_GE(elapsedMilliseconds(start), 100);
+    EXPECT_GE(NmcMillisecondsSince(start), 100);
 
     NmcLoopbackClient served;
     EXPECT_EQ(okResponse("/a:"), Ask(served, request("GET", "/a")));
     start = Clock::now();
     EXPECT_TRUE(served.WaitClosed(2000));
-    EXPECT_GE(elapsedMilliseconds(start), 100);
+    EXPECT_GE(NmcMillisecondsSince(start), 100);
 }
 
 TEST_F(NmcHTTPServerLoopback, ABusyConnectionIsCutAtTheEndOfItsLife)
@@ -542,26 +538,26 @@ TEST_F(NmcHTTPServerLoopback, ABusyConnectionIsCutAtTheEndOfItsLife)
     ASSERT_TRUE(trickle.Connect(m_port));
     const Clock::time_point start = Clock::now();
     bool closed = false;
-    while (!closed && elapsedMilliseconds(start) < 3000) {
+    while (!closed && NmcMillisecondsSince(start) < 3000) {
         trickle.Send("G");
         closed = trickle.WaitClosed(50);
     }
     EXPECT_TRUE(closed);
-    EXPECT_GE(elapsedMilliseconds(start), 500);
-    EXPECT_LT(elapsedMilliseconds(start), 2000);
+    EXPECT_GE(NmcMillisecondsSince(start), 500);
+    EXPECT_LT(NmcMillisecondsSince(start), 2000);
 
     // Requests in a row are served until the life runs out.
     NmcLoopbackClient busy;
     ASSERT_TRUE(busy.Connect(m_port));
     const Clock::time_point busyStart = Clock::now();
     int answered = 0;
-    while (elapsedMilliseconds(busyStart) < 3000 && busy.Send(request("GET", "/a")) &&
+    while (NmcMillisecondsSince(busyStart) < 3000 && busy.Send(request("GET", "/a")) &&
            !busy.ReceiveResponse(1000).empty()) {
         ++answered;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_GE(answered, 3);
-    EXPECT_LT(elapsedMilliseconds(busyStart), 2000);
+    EXPECT_LT(NmcMillisecondsSince(busyStart), 2000);
 }
 
 TEST_F(NmcHTTPServerLoopback, AnOversizedHeadIsClosedWithoutAnswer)
@@ -577,7 +573,7 @@ TEST_F(NmcHTTPServerLoopback, AnOversizedHeadIsClosedWithoutAnswer)
     flood.Send(head);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ("", flood.ReceiveFor(3000));
-    EXPECT_LT(elapsedMilliseconds(start), 2500);
+    EXPECT_LT(NmcMillisecondsSince(start), 2500);
     EXPECT_EQ(0u, m_recorder.Count());
 
     // A head of exactly the limit is still served.
@@ -608,7 +604,7 @@ TEST_F(NmcHTTPServerLoopback, TwoHundredQuickConnectionsAreServedInBoundedTime)
     for (std::thread& client : clients)
         client.join();
     EXPECT_EQ(200, answered.load());
-    EXPECT_LT(elapsedMilliseconds(start), 10000);
+    EXPECT_LT(NmcMillisecondsSince(start), 10000);
     EXPECT_TRUE(NmcWaitUntil([&] { return m_server.GetConnectionCount() == 0; }, 2000));
 }
 
@@ -648,7 +644,7 @@ TEST_F(NmcHTTPServerLoopback, ABurstBeyondTheLimitIsAnsweredInFull)
         clients[i]->Close();
     }
     EXPECT_EQ(burst, answered);
-    EXPECT_LT(elapsedMilliseconds(start), 10000);
+    EXPECT_LT(NmcMillisecondsSince(start), 10000);
 }
 
 TEST_F(NmcHTTPServerLoopback, CloseWithActiveConnectionsLeavesNoThreadBehind)
@@ -668,7 +664,7 @@ TEST_F(NmcHTTPServerLoopback, CloseWithActiveConnectionsLeavesNoThreadBehind)
     ASSERT_TRUE(NmcWaitUntil([&] { return m_server.GetConnectionCount() == 6; }, 2000));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(1, m_server.Close());
-    EXPECT_LT(elapsedMilliseconds(start), 1000);
+    EXPECT_LT(NmcMillisecondsSince(start), 1000);
     EXPECT_EQ(0u, m_server.GetConnectionCount());
     EXPECT_EQ(INVALID_SOCKET, *m_server.GetSocket());
     EXPECT_EQ(threadsBefore, NmcCountThreads());

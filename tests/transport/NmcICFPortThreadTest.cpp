@@ -9,8 +9,8 @@
 #include "NmcICFSetting.h"
 #include "discovery/NmcNotificationQueue.h"
 #include "support/NmcFakeAdapterSource.h"
-#include "support/NmcLoopbackServer.h"
 #include "support/NmcMemoryICFBackend.h"
+#include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
 namespace {
@@ -24,11 +24,6 @@ const char* const kOff = "10.0.0.5";
 // Long enough that only a wake-up or a stop ends the worker's wait within a test.
 const unsigned int kLongInterval = 60000;
 const unsigned int kBound = 5000;
-
-long long MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // Waits, bounded, until the queue holds at least count records.
 bool WaitForCount(NmcNotificationQueue& queue, unsigned int count)
@@ -140,7 +135,7 @@ TEST_F(NmcICFPortThreadTest, WithoutAFirewallTheWaitersAreReleasedAtOnce)
         EXPECT_EQ(1, fresh->WaitSSDPUnicastPortReady(kBound));
         EXPECT_EQ(1, fresh->WaitSSDPMulticastPortReady(kBound));
         EXPECT_EQ(1, fresh->WaitGENAPortReady(kBound));
-        EXPECT_LT(MillisecondsSince(start), 500) << c.defaultBackend << c.adapters;
+        EXPECT_LT(NmcMillisecondsSince(start), 500) << c.defaultBackend << c.adapters;
     }
     EXPECT_EQ(0u, backend->RuleCount());
 }
@@ -163,7 +158,7 @@ TEST_F(NmcICFPortThreadTest, AReadyPortReleasesEveryWaiterEveryTime)
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(1, worker->WaitGENAPortReady(0));
-    EXPECT_LT(MillisecondsSince(start), 100);
+    EXPECT_LT(NmcMillisecondsSince(start), 100);
 }
 
 TEST_F(NmcICFPortThreadTest, AWakeUpOpensThePortsOfANewAddressOnly)
@@ -176,7 +171,7 @@ TEST_F(NmcICFPortThreadTest, AWakeUpOpensThePortsOfANewAddressOnly)
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(1, worker->Wake());
     ASSERT_TRUE(WaitForCount(*queue, 6));
-    EXPECT_LT(MillisecondsSince(start), 1000);
+    EXPECT_LT(NmcMillisecondsSince(start), 1000);
     ExpectRecord(3, kUnicastPort, false, L"10.1.0.9");
     ExpectRecord(4, 1900, false, L"10.1.0.9");
     ExpectRecord(5, kGENAPort, true, L"10.1.0.9");
@@ -220,7 +215,7 @@ TEST_F(NmcICFPortThreadTest, WhileDisabledNothingIsTouchedUntilTheSettingReturns
     worker->Start();
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(1, worker->WaitSSDPUnicastPortReady(kBound));
-    EXPECT_LT(MillisecondsSince(start), 500);
+    EXPECT_LT(NmcMillisecondsSince(start), 500);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(0, backend->Calls(NmcMemoryICFBackend::eINIT));
     EXPECT_EQ(0u, queue->GetCount());
@@ -253,7 +248,7 @@ TEST_F(NmcICFPortThreadTest, RemovingTheWorkerStopsItsThreadPromptly)
     ASSERT_EQ(1, worker->WaitGENAPortReady(kBound));
     const Clock::time_point start = Clock::now();
     NmcICFPortThread::RemoveInstance();
-    EXPECT_LT(MillisecondsSince(start), 1000);
+    EXPECT_LT(NmcMillisecondsSince(start), 1000);
 }
 
 TEST_F(NmcICFPortThreadTest, WithoutAQueueNothingIsReported)

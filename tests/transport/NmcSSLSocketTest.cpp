@@ -20,11 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 int connectTo(unsigned short port)
 {
     const int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -131,7 +126,7 @@ TEST_F(NmcSSLSocketTest, ASilentServerTimesTheHandshakeOut)
     NmcSSLSocket socket;
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(Handshake(server, socket, "localhost", 200), NmcSSLSocket::eTLS_HANDSHAKE_TIMEOUT);
-    EXPECT_LT(millisecondsSince(start), 2000);
+    EXPECT_LT(NmcMillisecondsSince(start), 2000);
     socket.Close();
 }
 
@@ -264,7 +259,7 @@ TEST_F(NmcSSLSocketTest, ARenegotiationThatStallsKeepsToTheReadDeadline)
     ASSERT_EQ(Handshake(server, socket, "localhost"), NmcSSLSocket::eTLS_CONNECTED);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(socket.WaitReadable(300), 0);
-    EXPECT_LT(millisecondsSince(start), 2000);
+    EXPECT_LT(NmcMillisecondsSince(start), 2000);
     socket.Close();
 }
 

@@ -29,11 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // A port on 127.0.0.1 where nothing listens.
 unsigned short closedPort()
 {
@@ -142,7 +137,7 @@ TEST_F(NmcTCPConnectionTest, AListenerThatNeverAcceptsTimesTheConnectOut)
     const timeval limit = {0, 200000};
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(connection.Connect(listener.HostPort().c_str(), &limit), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
-    EXPECT_LT(millisecondsSince(start), 2000);
+    EXPECT_LT(NmcMillisecondsSince(start), 2000);
 }
 
 TEST_F(NmcTCPConnectionTest, InGatewayModeTheGatewayConnectTimeoutApplies)
@@ -156,7 +151,7 @@ TEST_F(NmcTCPConnectionTest, InGatewayModeTheGatewayConnectTimeoutApplies)
     NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
-    EXPECT_LT(millisecondsSince(start), 1000);
+    EXPECT_LT(NmcMillisecondsSince(start), 1000);
 }
 
 TEST_F(NmcTCPConnectionTest, BufferedReaderReadsTheSocketOnlyWhenEmpty)
@@ -236,7 +231,7 @@ TEST_F(NmcTCPConnectionTest, ADisconnectFromAnotherThreadWakesABlockedWait)
     std::future<NmcOpStatus::nmcStatus> result = waited.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     reader.join();
-    EXPECT_LT(millisecondsSince(start), 1000);
+    EXPECT_LT(NmcMillisecondsSince(start), 1000);
     // The stream was only shut down; its owner finds it gone and closes it.
     char buffer[4];
     unsigned int count = 99;
