@@ -78,6 +78,16 @@ NmcOpStatus::nmcStatus CopyVendorText(const NmcDeviceInfoElement* info,
     return info != nullptr ? NmcCopyText(info->*field, out) : NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST;
 }
 
+// The shared record of item index of an icon list: 1, or 0 when the list is absent
+// or too short.
+int SharedIconAt(const NmcIconList* list, unsigned int index, boost::shared_ptr<NmcIconElement>& icon)
+{
+    if (list == nullptr || index >= list->GetCount())
+        return 0;
+    icon = list->At(index);
+    return 1;
+}
+
 }  // namespace
 
 bool NmcStartsWith(const wchar_t* text, const wchar_t* prefix)
@@ -107,6 +117,17 @@ void NmcDeviceDescriptionImpl::CopyFrom(const NmcDeviceDescriptionImpl& source)
 boost::shared_ptr<std::wstring> NmcDeviceDescriptionImpl::GetUDNValue() const
 {
     return m_element->UDN.GetLast();
+}
+
+int NmcDeviceDescriptionImpl::GetIconElement(unsigned int index, boost::shared_ptr<NmcIconElement>& icon) const
+{
+    return SharedIconAt(m_element->iconList.GetLast().get(), index, icon);
+}
+
+int NmcDeviceDescriptionImpl::GetPhysicalUnitIconElement(unsigned int index,
+                                                         boost::shared_ptr<NmcIconElement>& icon) const
+{
+    return SharedIconAt(PhysicalUnitIcons(), index, icon);
 }
 
 int NmcDeviceDescriptionImpl::GetServiceElement(unsigned int index,

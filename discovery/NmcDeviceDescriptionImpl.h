@@ -96,6 +96,9 @@ public:
     const boost::shared_ptr<NmcDeviceElement>& GetDeviceElement() const { return m_element; }
     // The shared UDN text (empty without UDN); the loader rewrites it in place.
     boost::shared_ptr<std::wstring> GetUDNValue() const;
+    // 1 with the item's shared record; 0 without the list or past its end.
+    int GetIconElement(unsigned int index, boost::shared_ptr<NmcIconElement>& icon) const;
+    int GetPhysicalUnitIconElement(unsigned int index, boost::shared_ptr<NmcIconElement>& icon) const;
     // 1 with the stored service; 0 without the list or past its end.
     int GetServiceElement(unsigned int index, boost::shared_ptr<NmcServiceProperty>& service) const;
     // 1 with the child (empty when it is gone); 0 past the end.

@@ -6,12 +6,25 @@
 
 #include "NmcDeviceDescription.h"
 #include "NmcRootDevice.h"
+#include "discovery/NmcDeviceDescriptionImpl.h"
 #include "support/NmcDescriptionFixtures.h"
 
 namespace {
 
 const std::string kContentDirectory1 = "urn:schemas-upnp-org:service:ContentDirectory:1";
 const std::string kContentDirectory2 = "urn:schemas-upnp-org:service:ContentDirectory:2";
+
+// A vendor block with every field the validator asks for and one unit icon.
+const std::string kVendorBlock =
+    "<av:X_DeviceInfo xmlns:av=\"urn:v\"><av:X_AVVersion>1.0</av:X_AVVersion>"
+    "<av:X_MediaTypeCode>MT</av:X_MediaTypeCode><av:X_ModelName>Name</av:X_ModelName>"
+    "<av:X_ModelVersion>MV</av:X_ModelVersion><av:X_DeviceDetailCapabilities>"
+    "<av:X_VideoFunctionCode>ff</av:X_VideoFunctionCode><av:X_PhotoFunctionCode>zz</av:X_PhotoFunctionCode>"
+    "</av:X_DeviceDetailCapabilities><av:X_PhysicalUnitFriendlyName>PU</av:X_PhysicalUnitFriendlyName>"
+    "<av:X_PhysicalUnitID>pg:1</av:X_PhysicalUnitID><av:X_PhysicalUnitIconList><av:X_PhysicalUnitIcon>"
+    "<av:X_MimeType>image/jpeg</av:X_MimeType><av:X_Width>120</av:X_Width><av:X_Height>90</av:X_Height>"
+    "<av:X_Depth>24</av:X_Depth><av:X_Url>/pu.jpg</av:X_Url></av:X_PhysicalUnitIcon>"
+    "</av:X_PhysicalUnitIconList></av:X_DeviceInfo>";
 
 NmcDeviceDescription RootOf(const boost::shared_ptr<NmcRootDevice>& root)
 {
@@ -165,19 +178,33 @@ TEST(NmcDeviceDescriptionTest, EmptyListsReadDifferentlyForIconsAndVendorIcons)
     EXPECT_EQ(device.GetBrixPhysicalUnitIcon(0, &icon), NmcOpStatus::eERR_ELEMENT_DOES_NOT_EXIST);
 }
 
+TEST(NmcDeviceDescriptionTest, TheSharedIconRecordsAreTheDescriptionsOwn)
+{
+    const NmcDeviceDescription device = Built(
+        "<iconList><icon><mimetype>image/png</mimetype><width>48</width><height>32</height><depth>24</depth>"
+        "<url>icon.png</url></icon></iconList>" +
+        kVendorBlock);
+    const NmcDeviceDescriptionImpl* impl = NmcDeviceDescriptionImpl::Of(device);
+    boost::shared_ptr<NmcIconElement> icon;
+    ASSERT_EQ(impl->GetIconElement(0, icon), 1);
+    NmcIconElement copy;
+    ASSERT_EQ(device.GetIcon(0, &copy), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(icon->url.GetLast().get(), copy.url.GetLast().get());
+    EXPECT_EQ(impl->GetIconElement(1, icon), 0);
+
+    boost::shared_ptr<NmcIconElement> unitIcon;
+    ASSERT_EQ(impl->GetPhysicalUnitIconElement(0, unitIcon), 1);
+    EXPECT_STREQ(unitIcon->url.GetLast()->GetValue().c_str(), L"http://127.0.0.1:1/pu.jpg");
+    EXPECT_EQ(impl->GetPhysicalUnitIconElement(1, unitIcon), 0);
+
+    const NmcDeviceDescription plain = Built("");
+    EXPECT_EQ(NmcDeviceDescriptionImpl::Of(plain)->GetIconElement(0, icon), 0);
+    EXPECT_EQ(NmcDeviceDescriptionImpl::Of(plain)->GetPhysicalUnitIconElement(0, icon), 0);
+}
+
 TEST(NmcDeviceDescriptionTest, ReadsTheVendorBlock)
 {
-    const std::string block =
-        "<av:X_DeviceInfo xmlns:av=\"urn:v\"><av:X_AVVersion>1.0</av:X_AVVersion>"
-        "<av:X_MediaTypeCode>MT</av:X_MediaTypeCode><av:X_ModelName>Name</av:X_ModelName>"
-        "<av:X_ModelVersion>MV</av:X_ModelVersion><av:X_DeviceDetailCapabilities>"
-        "<av:X_VideoFunctionCode>ff</av:X_VideoFunctionCode><av:X_PhotoFunctionCode>zz</av:X_PhotoFunctionCode>"
-        "</av:X_DeviceDetailCapabilities><av:X_PhysicalUnitFriendlyName>PU</av:X_PhysicalUnitFriendlyName>"
-        "<av:X_PhysicalUnitID>pg:1</av:X_PhysicalUnitID><av:X_PhysicalUnitIconList><av:X_PhysicalUnitIcon>"
-        "<av:X_MimeType>image/jpeg</av:X_MimeType><av:X_Width>120</av:X_Width><av:X_Height>90</av:X_Height>"
-        "<av:X_Depth>24</av:X_Depth><av:X_Url>/pu.jpg</av:X_Url></av:X_PhysicalUnitIcon>"
-        "</av:X_PhysicalUnitIconList></av:X_DeviceInfo>";
-    const NmcDeviceDescription device = Built(block);
+    const NmcDeviceDescription device = Built(kVendorBlock);
     struct Text {
         NmcOpStatus::nmcStatus (NmcDeviceDescription::*getter)(NmcString*) const;
         const wchar_t* expected;
