@@ -9,7 +9,8 @@ template class NmcSingleton<NmcGENAManager>;
 NmcGENAManager::NmcGENAManager()
     : m_eventServer(new NmcGENAEventServer()),
       m_subscribeInfoTable(new NmcGENASubscribeInfoTable()),
-      m_callbackInfoTable(new NmcGENACallbackInfoTable())
+      m_callbackInfoTable(new NmcGENACallbackInfoTable()),
+      m_eventQueue(new NmcGENAEventQueue())
 {
 }
 
@@ -20,6 +21,9 @@ NmcGENAManager::~NmcGENAManager()
 
 int NmcGENAManager::Start(SOCKET listenSocket, unsigned short port)
 {
+    m_eventServer->SetSubscribeInfoTable(m_subscribeInfoTable);
+    m_eventServer->SetCallbackInfoTable(m_callbackInfoTable);
+    m_eventServer->SetEventQueue(m_eventQueue);
     if (listenSocket != INVALID_SOCKET) {
         m_eventServer->SetSocket(listenSocket);
         m_eventServer->SetPort(port);
@@ -38,6 +42,7 @@ void NmcGENAManager::UnregisterAll()
 {
     m_callbackInfoTable->Clear();
     m_subscribeInfoTable->Clear();
+    m_eventQueue->Clear();
 }
 
 int NmcGENAManager::ResubscribeAll()

@@ -9,6 +9,7 @@
 class NmcGENAEventServer;
 class NmcGENASubscribeInfoTable;
 class NmcGENACallbackInfoTable;
+class NmcGENAEventQueue;
 
 // The process-wide GENA core: the event server that receives NOTIFY requests and
 // the tables of subscriptions and callbacks. The device manager creates, starts,
@@ -51,6 +52,7 @@ private:
     boost::shared_ptr<NmcGENAEventServer> m_eventServer;
     boost::shared_ptr<NmcGENASubscribeInfoTable> m_subscribeInfoTable;
     boost::shared_ptr<NmcGENACallbackInfoTable> m_callbackInfoTable;
+    boost::shared_ptr<NmcGENAEventQueue> m_eventQueue;
 };
 
 #endif
