@@ -52,12 +52,20 @@ NmcLoopbackClient::~NmcLoopbackClient()
     Close();
 }
 
-bool NmcLoopbackClient::Connect(unsigned short port)
+bool NmcLoopbackClient::Connect(unsigned short port, const char* sourceAddress)
 {
     Close();
     m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_socket < 0)
         return false;
+    if (sourceAddress != nullptr) {
+        sockaddr_in source = loopbackAddress(0);
+        if (inet_pton(AF_INET, sourceAddress, &source.sin_addr) != 1 ||
+            bind(m_socket, reinterpret_cast<const sockaddr*>(&source), sizeof(source)) != 0) {
+            Close();
+            return false;
+        }
+    }
     const sockaddr_in address = loopbackAddress(port);
     if (connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         Close();

@@ -12,7 +12,9 @@ public:
     NmcLoopbackClient(const NmcLoopbackClient&) = delete;
     NmcLoopbackClient& operator=(const NmcLoopbackClient&) = delete;
 
-    bool Connect(unsigned short port);
+    // Connects to 127.0.0.1; with a source address (one of 127.0.0.0/8) the
+    // connection comes from that address.
+    bool Connect(unsigned short port, const char* sourceAddress = nullptr);
     bool Send(const std::string& data);
     // What arrives within the time, up to the peer's close.
     std::string ReceiveFor(unsigned int milliseconds);
