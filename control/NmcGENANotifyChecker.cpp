@@ -99,3 +99,19 @@ NmcOpStatus::nmcStatus NmcGENANotifyChecker::ValidateNotify(const NmcHTTPServerC
         return NmcOpStatus::eERR_GENA_400_BAD_REQUEST;
     return NmcOpStatus::eSUCCESS;
 }
+
+void NmcGENANotifyChecker::MakeNotifiedVariables(const NmcGENAPropertyMap& values, nmcNotifiedVariable** array,
+                                                 unsigned int* count)
+{
+    *count = static_cast<unsigned int>(values.size());
+    *array = nullptr;
+    if (values.empty())
+        return;
+    *array = new nmcNotifiedVariable[values.size()];
+    unsigned int i = 0;
+    for (const NmcGENAPropertyMap::value_type& entry : values) {
+        (*array)[i].name = entry.first.c_str();
+        (*array)[i].value = entry.second.m_value.c_str();
+        ++i;
+    }
+}

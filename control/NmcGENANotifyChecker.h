@@ -4,11 +4,12 @@
 #include <boost/shared_ptr.hpp>
 
 #include "NmcOpStatus.h"
+#include "NmcService.h"
+#include "control/NmcGENATables.h"
 
 class NmcHTTPServerConnection;
-class NmcGENASubscribeInfo;
 
-// The header checks of a NOTIFY request.
+// The header checks of a NOTIFY request, and the array a callback receives.
 class NmcGENANotifyChecker {
 public:
     NmcGENANotifyChecker();
@@ -21,6 +22,9 @@ public:
     // differs while the record's SUBSCRIBE is on its way.
     NmcOpStatus::nmcStatus ValidateNotify(const NmcHTTPServerConnection* connection,
                                           const boost::shared_ptr<NmcGENASubscribeInfo>& record);
+    // *count := the number of entries; *array := a new array of them in name order
+    // (delete[] frees it), null for none.
+    void MakeNotifiedVariables(const NmcGENAPropertyMap& values, nmcNotifiedVariable** array, unsigned int* count);
 };
 
 #endif

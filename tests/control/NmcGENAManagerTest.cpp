@@ -27,12 +27,12 @@ protected:
 
 TEST_F(NmcGENAManagerTest, ExistsOnlyBetweenGetInstanceAndRemoveInstance)
 {
-    EXPECT_EQ(nullptr, NmcGENAManager::GetExistingInstance());
+    EXPECT_FALSE(NmcGENAManager::GetExistingInstance());
     NmcGENAManager* manager = NmcGENAManager::GetInstance();
-    EXPECT_EQ(manager, NmcGENAManager::GetExistingInstance());
+    EXPECT_EQ(manager, NmcGENAManager::GetExistingInstance().get());
     EXPECT_EQ(manager, NmcGENAManager::GetInstance());
     NmcGENAManager::RemoveInstance();
-    EXPECT_EQ(nullptr, NmcGENAManager::GetExistingInstance());
+    EXPECT_FALSE(NmcGENAManager::GetExistingInstance());
 }
 
 TEST_F(NmcGENAManagerTest, ListensOnTheGivenSocketAndReportsItsPort)
