@@ -55,6 +55,8 @@ public:
     int ResubscribeAll();
 
     const boost::shared_ptr<NmcGENASubscribeThread>& GetSubscribeThread() const { return m_subscribeThread; }
+    // For tests that look at a subscription's SID and due time.
+    const boost::shared_ptr<NmcGENASubscribeInfoTable>& GetSubscribeInfoTable() const { return m_subscribeInfoTable; }
     // 0 while the event server does not listen.
     unsigned short GetGENAServerPort();
     unsigned int GetNumberOfGENASubscribeInfo();
