@@ -43,6 +43,15 @@ unsigned int CallbackRecords()
     return core ? core->GetNumberOfGENACallbackInfo() : 0;
 }
 
+// A service of the fake directory's device, on a started core.
+class NmcStartedServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(1, m_fixture.Start()); }
+
+    NmcGENACoreFixture m_fixture;
+    NmcService m_service{L"uuid:device", kNmcFakeServiceId};
+};
+
 TEST(NmcServiceTest, WithoutTheGENACoreNothingIsRegistered)
 {
     NmcService service(L"uuid:device", kNmcFakeServiceId);
@@ -75,13 +84,11 @@ TEST(NmcServiceTest, IDsAreCopiedButRegistrationsAreNot)
     EXPECT_EQ(1u, CallbackRecords());
 }
 
-TEST(NmcServiceTest, TwoContextsAreTwoRegistrationsAndTheDestructorEndsAll)
+TEST_F(NmcStartedServiceTest, TwoContextsAreTwoRegistrationsAndTheDestructorEndsAll)
 {
-    NmcGENACoreFixture fixture;
-    ASSERT_EQ(1, fixture.Start());
     Calls calls[3];
     {
-        NmcService service(L"uuid:device", kNmcFakeServiceId);
+        NmcService service(m_service);
         ASSERT_EQ(NmcOpStatus::eSUCCESS, service.RegisterEvent(L"*", &Calls::Callback, &calls[0]));
         ASSERT_EQ(NmcOpStatus::eSUCCESS, service.RegisterEvent(L"Volume", &Calls::Callback, &calls[1]));
         EXPECT_EQ(NmcOpStatus::eERR_GENA_CALLBACKFUNC_EXISTS, service.RegisterEvent(L"*", &Calls::Callback, &calls[1]));
@@ -154,20 +161,16 @@ TEST(NmcServiceTest, DestructionAfterTheCoreWentOrItsRecordsWentEndsAtOnce)
     EXPECT_EQ(0u, CallbackRecords());
 }
 
-TEST(NmcServiceTest, ARegisteredCallbackGetsTheInitialValuesAndEveryChange)
+TEST_F(NmcStartedServiceTest, ARegisteredCallbackGetsTheInitialValuesAndEveryChange)
 {
-    NmcGENACoreFixture fixture;
-    ASSERT_EQ(1, fixture.Start());
-    NmcService service(L"uuid:device", kNmcFakeServiceId);
     Calls calls;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, service.RegisterEvent(L"*", &Calls::Callback, &calls));
-    ASSERT_TRUE(NmcWaitUntil([&] { return fixture.Device().Requests("SUBSCRIBE").size() == 1; }));
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, m_service.RegisterEvent(L"*", &Calls::Callback, &calls));
+    NmcFakeGENADevice& device = m_fixture.Device();
+    ASSERT_TRUE(NmcWaitUntil([&] { return device.Requests("SUBSCRIBE").size() == 1; }));
     EXPECT_LT(NmcMillisecondsSince(start), 1000);
-    EXPECT_EQ(0u, fixture.Device().SendNotify("uuid:sid-1", "0", NmcFakeGENADevice::PropertySet({{"Volume", "4"}}))
-                      .find("HTTP/1.1 200"));
-    EXPECT_EQ(0u, fixture.Device().SendNotify("uuid:sid-1", "1", NmcFakeGENADevice::PropertySet({{"Volume", "5"}}))
-                      .find("HTTP/1.1 200"));
+    EXPECT_EQ(0u, device.SendNotify("uuid:sid-1", "0", NmcFakeGENADevice::PropertySet({{"Volume", "4"}})).find("HTTP/1.1 200"));
+    EXPECT_EQ(0u, device.SendNotify("uuid:sid-1", "1", NmcFakeGENADevice::PropertySet({{"Volume", "5"}})).find("HTTP/1.1 200"));
     ASSERT_TRUE(NmcWaitUntil([&] { return calls.Count() == 2; }));
     std::lock_guard<std::mutex> guard(calls.lock);
     EXPECT_EQ((std::vector<unsigned long>{1, 2}), calls.counters);

@@ -61,11 +61,6 @@ struct Events {
     }
 };
 
-std::wstring RigUdn(const char* variable)
-{
-    return NmcWide("uuid:" + NmcEnvironment(variable));
-}
-
 unsigned short RigPort(const char* variable)
 {
     return static_cast<unsigned short>(std::stoi(NmcEnvironment(variable)));
@@ -138,12 +133,12 @@ class NmcGENAPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (NmcEnvironment("RIG_CLIENT_IP").empty())
-            GTEST_SKIP() << "needs peer-rig.sh exec";
-        if (NmcEnvironment("RIG_MINIDLNA_UUID").empty() || NmcEnvironment("RIG_GMEDIARENDER_UUID").empty())
-            GTEST_SKIP() << "needs both peers of the rig";
-        m_renderer = RigUdn("RIG_GMEDIARENDER_UUID");
-        m_server = RigUdn("RIG_MINIDLNA_UUID");
+        const std::string renderer = NmcEnvironment("RIG_GMEDIARENDER_UUID");
+        const std::string server = NmcEnvironment("RIG_MINIDLNA_UUID");
+        if (NmcEnvironment("RIG_CLIENT_IP").empty() || renderer.empty() || server.empty())
+            GTEST_SKIP() << "needs both peers, through peer-rig.sh exec";
+        m_renderer = NmcWide("uuid:" + renderer);
+        m_server = NmcWide("uuid:" + server);
         NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
         NmcDeviceUtil().SetMX(1);
