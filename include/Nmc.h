@@ -27,5 +27,7 @@
 #include "NmcRootDevice.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
+#include "NmcCDSBaseObject.h"
+#include "NmcCDSBrixGetSchemaResponse.h"
 
 #endif
