@@ -213,7 +213,7 @@ TEST(NmcDIDLLiteWriterTest, AnObjectWithANameThatIsNoQualifiedNameIsNotWritten)
         L"res@a:b:c", L"res@x@y",     L"a b",           L"res@a b",    L"@id x",       L"dc:title\t",
         L"ti\"tle",   L"@i\"d",       L"res@p\"x=\"1\"", L"a<b",       L"a>b",         L"a&b",
         L"a=b",       L"@a=b",        L"res\x01",       L"1title",     L"-x",          L"res@.a",
-        L"@",         L"\x7Fres",     L"dc:title>",     L"res@'p'",
+        L"@:id",      L"\x7Fres",     L"dc:title>",     L"res@'p'",
     };
     for (const wchar_t* name : refused) {
         NmcCDSBaseObject object;
