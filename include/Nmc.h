@@ -27,6 +27,7 @@
 #include "NmcRootDevice.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
+#include "NmcLastChangeStateVariable.h"
 #include "NmcCDSBaseObject.h"
 #include "NmcCDSBrixGetSchemaResponse.h"
 
