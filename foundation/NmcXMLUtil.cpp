@@ -143,7 +143,13 @@ int NmcXMLUtil::GetAttributeByIndex(const boost::shared_ptr<NmcXMLAttributeMap>&
         return 0;
     NmcXMLAttributeMap::const_iterator entry = map->begin();
     std::advance(entry, index);
-    const std::wstring& key = *entry->first;
+    SplitAttributeKey(*entry->first, namespacePart, localName);
+    value = entry->second ? *entry->second : std::wstring();
+    return 1;
+}
+
+void NmcXMLUtil::SplitAttributeKey(const std::wstring& key, std::wstring& namespacePart, std::wstring& localName)
+{
     const size_t colon = key.rfind(L':');
     if (colon == std::wstring::npos) {
         namespacePart.clear();
@@ -152,8 +158,6 @@ int NmcXMLUtil::GetAttributeByIndex(const boost::shared_ptr<NmcXMLAttributeMap>&
         namespacePart = key.substr(0, colon);
         localName = key.substr(colon + 1);
     }
-    value = entry->second ? *entry->second : std::wstring();
-    return 1;
 }
 
 void NmcXMLUtil::GetElementNames(const wchar_t* uri, int uriLength, const wchar_t* localName, int localNameLength,

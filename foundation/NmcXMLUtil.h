@@ -71,6 +71,8 @@ public:
     // 0 with the outputs untouched when the index is not below the map's size.
     int GetAttributeByIndex(const boost::shared_ptr<NmcXMLAttributeMap>& map, unsigned int index,
                             std::wstring& namespacePart, std::wstring& localName, std::wstring& value) const;
+    // A key of MakeAttributeMap split at its last ':' (none: an empty namespace part).
+    static void SplitAttributeKey(const std::wstring& key, std::wstring& namespacePart, std::wstring& localName);
 
     // Copies the three names. A qualified name that begins "av:" gives the URI
     // "av", whatever the reader reported: the vendor's elements are known by
