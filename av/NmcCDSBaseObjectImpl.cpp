@@ -85,27 +85,22 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::checkPropertyName(const std::wstrin
 
 std::wstring NmcCDSBaseObjectImpl::escapeValue(const wchar_t* value)
 {
+    static const struct {
+        wchar_t character;
+        const wchar_t* entity;
+    } kEntities[] = {{L'&', L"&amp;"}, {L'"', L"&quot;"}, {L'\'', L"&apos;"}, {L'<', L"&lt;"}, {L'>', L"&gt;"}};
+    // One pass gives what replacing "&" first and then each other character would.
     std::wstring escaped;
     for (const wchar_t* c = value; *c != L'\0'; ++c) {
-        switch (*c) {
-        case L'&':
-            escaped += L"&amp;";
-            break;
-        case L'"':
-            escaped += L"&quot;";
-            break;
-        case L'\'':
-            escaped += L"&apos;";
-            break;
-        case L'<':
-            escaped += L"&lt;";
-            break;
-        case L'>':
-            escaped += L"&gt;";
-            break;
-        default:
-            escaped += *c;
+        const wchar_t* entity = nullptr;
+        for (const auto& replacement : kEntities) {
+            if (replacement.character == *c)
+                entity = replacement.entity;
         }
+        if (entity != nullptr)
+            escaped += entity;
+        else
+            escaped += *c;
     }
     return escaped;
 }

@@ -66,15 +66,6 @@ HRESULT NmcCDSBrixGetSchemaBuilder::EndDocument()
     return S_OK;
 }
 
-int NmcCDSBrixGetSchemaBuilder::MatchElement(const NmcXMLElementStack& stack) const
-{
-    for (int path = 0; path < ePATH_COUNT; ++path) {
-        if (m_xmlUtil.MatchPath(kPaths[path], stack))
-            return path;
-    }
-    return -1;
-}
-
 HRESULT NmcCDSBrixGetSchemaBuilder::StartElement(const wchar_t* uri, int uriLength, const wchar_t* localName,
                                                  int localNameLength, const wchar_t* qName, int qNameLength,
                                                  const NmcSAXAttributes* /*attributes*/,
@@ -84,7 +75,7 @@ HRESULT NmcCDSBrixGetSchemaBuilder::StartElement(const wchar_t* uri, int uriLeng
     std::wstring elementURI, elementLocalName, elementQName;
     m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, elementURI,
                               elementLocalName, elementQName);
-    const int path = MatchElement(stack);
+    const int path = m_xmlUtil.MatchPathTable(kPaths, ePATH_COUNT, stack);
     const bool inNamespace = elementURI == kSchemaNamespace;
     if (path == ePROPERTIES_INFO && !inNamespace)
         return RefuseRootNamespace(elementURI, kSchemaNamespace);
@@ -121,7 +112,7 @@ HRESULT NmcCDSBrixGetSchemaBuilder::EndElement(const wchar_t* /*uri*/, int /*uri
                                                const wchar_t* /*qName*/, int /*qNameLength*/,
                                                const NmcXMLElementStack& stack, const wchar_t* text)
 {
-    switch (MatchElement(stack)) {
+    switch (m_xmlUtil.MatchPathTable(kPaths, ePATH_COUNT, stack)) {
     case ePROPERTY_INFO:
         NmcAppendTo(m_target, m_record);
         break;

@@ -38,8 +38,6 @@ public:
                        const wchar_t* text) override;
 
 private:
-    // The path of the open element in the path table, or -1.
-    int MatchElement(const NmcXMLElementStack& stack) const;
 
     boost::shared_ptr<NmcPropertyInfoList> m_target;
     boost::shared_ptr<NmcPropertyInfoElement> m_record;

@@ -37,9 +37,11 @@ int NmcCDSBrixGetSchemaResponseImpl::findPropertyInfo(const wchar_t* propertyNam
     return 0;
 }
 
-NmcOpStatus::nmcStatus NmcCDSBrixGetSchemaResponseImpl::record(unsigned int index,
+NmcOpStatus::nmcStatus NmcCDSBrixGetSchemaResponseImpl::record(unsigned int index, bool outputsGiven,
                                                                const NmcPropertyInfoElement*& found) const
 {
+    if (!outputsGiven)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
     found = m_list->At(index).get();
     return found != nullptr ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_INVALID_INDEX;
 }
@@ -70,9 +72,7 @@ NmcOpStatus::nmcStatus NmcCDSBrixGetSchemaResponseImpl::getText(
     unsigned int index, NmcElementField<std::wstring> NmcPropertyInfoElement::*field, NmcString* text) const
 {
     const NmcPropertyInfoElement* info = nullptr;
-    if (text == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcOpStatus::nmcStatus status = record(index, info);
+    const NmcOpStatus::nmcStatus status = record(index, text != nullptr, info);
     return status != NmcOpStatus::eSUCCESS ? status : NmcCopyText(info->*field, text);
 }
 
@@ -93,9 +93,7 @@ NmcOpStatus::nmcStatus NmcCDSBrixGetSchemaResponseImpl::getNumber(unsigned int i
                                                                   unsigned int* value) const
 {
     const NmcPropertyInfoElement* info = nullptr;
-    if (value == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcOpStatus::nmcStatus status = record(index, info);
+    const NmcOpStatus::nmcStatus status = record(index, value != nullptr, info);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     const NmcElementField<int>& number = info->*field;
@@ -123,9 +121,8 @@ NmcOpStatus::nmcStatus NmcCDSBrixGetSchemaResponseImpl::GetAllowedValueRangeByIn
                                                                                     NmcString* step) const
 {
     const NmcPropertyInfoElement* info = nullptr;
-    if (minimum == nullptr || maximum == nullptr || step == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcOpStatus::nmcStatus status = record(index, info);
+    const NmcOpStatus::nmcStatus status =
+        record(index, minimum != nullptr && maximum != nullptr && step != nullptr, info);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (info->AllowedValueRange.GetCount() == 0)
@@ -145,9 +142,7 @@ NmcOpStatus::nmcStatus NmcCDSBrixGetSchemaResponseImpl::GetAllowdValueListByInde
                                                                                   unsigned int* count) const
 {
     const NmcPropertyInfoElement* info = nullptr;
-    if (count == nullptr)
-        return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcOpStatus::nmcStatus status = record(index, info);
+    const NmcOpStatus::nmcStatus status = record(index, count != nullptr, info);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (info->AllowedValueList.GetCount() == 0)

@@ -43,8 +43,9 @@ public:
 private:
     // The first record whose PropertyName equals the name: 1 with its index, or 0.
     int findPropertyInfo(const wchar_t* propertyName, unsigned int& index) const;
-    // The record at index, or eERR_INVALID_INDEX.
-    NmcOpStatus::nmcStatus record(unsigned int index, const NmcPropertyInfoElement*& found) const;
+    // The record at index: eERR_POINTER_IS_NULL without the outputs a getter needs,
+    // eERR_INVALID_INDEX past the end.
+    NmcOpStatus::nmcStatus record(unsigned int index, bool outputsGiven, const NmcPropertyInfoElement*& found) const;
     NmcOpStatus::nmcStatus getText(unsigned int index, NmcElementField<std::wstring> NmcPropertyInfoElement::*field,
                                    NmcString* text) const;
     NmcOpStatus::nmcStatus getNumber(unsigned int index, NmcElementField<int> NmcPropertyInfoElement::*field,

@@ -82,6 +82,15 @@ int NmcXMLUtil::MatchPath(const wchar_t* pattern, const NmcXMLElementStack& stac
     return !absolute || index == 0 ? 1 : 0;
 }
 
+int NmcXMLUtil::MatchPathTable(const wchar_t* const* patterns, int count, const NmcXMLElementStack& stack) const
+{
+    for (int index = 0; index < count; ++index) {
+        if (MatchPath(patterns[index], stack))
+            return index;
+    }
+    return -1;
+}
+
 unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXMLAttributeList& list) const
 {
     if (attributes == nullptr)
