@@ -57,6 +57,22 @@ int AppendLine(std::wstring& head, const char* name, const NmcString& value)
 
 }  // namespace
 
+bool NmcParseContentLength(const std::string& text, uint64_t* length)
+{
+    if (text.empty())
+        return false;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    *length = value;
+    return true;
+}
+
 template <class HeaderValue, class Head>
 int NmcStringUtil::addHeaderLine(Head& head, const char* name, int writeEmpty)
 {
