@@ -59,13 +59,11 @@ int AppendLine(std::wstring& head, const char* name, const NmcString& value)
 
 bool NmcParseContentLength(const std::string& text, uint64_t* length)
 {
-    if (text.empty())
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
+    for (const char digit : text) {
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
         if (value > 0xFFFFFFFFu)
             return false;
     }
