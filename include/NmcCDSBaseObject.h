@@ -27,7 +27,9 @@ class NmcCDSBaseObjectImpl;
 // object is not synchronised, so it is used by one thread at a time.
 class NMC_EXPORT NmcCDSBaseObject {
 public:
-    enum nmcCdsHolderType {
+    // Fixed to int, so that any int a caller turns into a holder type is a value of
+    // the type, which SetHolderType can then ignore.
+    enum nmcCdsHolderType : int {
         eCONTAINER = 0,
         eITEM = 1
     };
