@@ -28,5 +28,8 @@
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
 #include "NmcService.h"
+#include "NmcLastChangeStateVariable.h"
+#include "NmcCDSBaseObject.h"
+#include "NmcCDSBrixGetSchemaResponse.h"
 
 #endif
