@@ -2,6 +2,7 @@
 #define NMC_H
 
 // The whole exported interface of the library.
+#include "NmcVersion.h"
 #include "NmcExport.h"
 #include "NmcTypes.h"
 #include "NmcOpStatus.h"
