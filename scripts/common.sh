@@ -48,10 +48,10 @@ stage() {
     status=$?
     set -e
     if [ "$status" -ne 0 ]; then
-        printf '== %-24s FAILED after %ds (status %d); its last lines:\n' "$name" $((SECONDS - start)) "$status"
+        printf '== %-30s FAILED after %ds (status %d); its last lines:\n' "$name" $((SECONDS - start)) "$status"
         tail -n "${NMC_FAIL_LINES:-40}" "$stage_log"
         echo "== the whole output of $name: $stage_log"
         exit "$status"
     fi
-    printf '== %-24s %4ds\n' "$name" $((SECONDS - start))
+    printf '== %-30s %4ds\n' "$name" $((SECONDS - start))
 }

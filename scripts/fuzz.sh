@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time, one line per
-# target with the number of inputs it ran.
+# target, then the number of inputs they ran.
 #   NMC_FUZZ_SECONDS  seconds per target (default 20)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,5 +32,6 @@ stage fuzz-build build_targets
 shopt -s nullglob
 for target in "$build"/tests/fuzz/*Fuzz; do
     stage "fuzz-$(basename "$target")" fuzz "$target"
-    grep -E '^stat::number_of_executed_units' "$stage_log" | sed 's/^/   /'
 done
+echo "== inputs run by the fuzz targets: $(cat "$stage_dir"/fuzz-*Fuzz.log |
+    awk '/^stat::number_of_executed_units/ { total += $2 } END { print total + 0 }')"
