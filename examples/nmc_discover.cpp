@@ -33,8 +33,9 @@ const char kUsage[] =
     "                    3); the search ends SECONDS + 2 seconds after it began\n"
     "  -l, --log NAME    also write the library's log, with the full description of each\n"
     "                    device and every action and state variable of its services, to\n"
-    "                    a new file in the current directory whose name ends in\n"
-    "                    \"-NAME.log\"; the file's name is printed\n"
+    "                    a new file whose name ends in \"-NAME.log\", in the current\n"
+    "                    directory unless the registry names a log directory; the\n"
+    "                    file's name is printed\n"
     "  -h, --help        print this text and exit\n"
     "  -V, --version     print the version of the library and exit\n"
     "\n"
@@ -294,6 +295,5 @@ int main(int argc, char** argv)
     }
 
     NmcDeviceManager::RemoveInstance();
-    fflush(g_out);
     return count > 0 ? 0 : 1;
 }

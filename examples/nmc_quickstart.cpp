@@ -15,8 +15,8 @@ void OnMessage(void* context, NmcCallbackMessage message, const void* data, NmcO
         if (NmcDeviceManager::GetInstance()->GetDeviceDescriptionByID(udn, &device) == NmcOpStatus::eSUCCESS &&
             device.GetFriendlyName(&name) == NmcOpStatus::eSUCCESS) {
             std::string utf8;  // the library's text is wide; 65001 is UTF-8
-            m_gStringUtil.ConvertFromUNICODE(65001, utf8, name.c_str());
-            printf("%s\n", utf8.c_str());
+            if (m_gStringUtil.ConvertFromUNICODE(65001, utf8, name.c_str()) >= 0)
+                printf("%s\n", utf8.c_str());
         }
     } else if (message == eCALLBACK_SEARCH_COMPLETE) {
         static_cast<std::promise<void>*>(context)->set_value();
