@@ -6,12 +6,12 @@ NmcRC4::NmcRC4(const unsigned char* key, size_t length)
     : m_i(0), m_j(0), m_keyed(key != nullptr && length >= 1 && length <= 256)
 {
     for (int n = 0; n < 256; ++n)
-        m_state[n] = static_cast<uint8_t>(n);
+        m_state[n] = static_cast<uint32_t>(n);
     if (!m_keyed)
         return;
-    uint8_t j = 0;
+    uint32_t j = 0;
     for (size_t n = 0; n < 256; ++n) {
-        j = static_cast<uint8_t>(j + m_state[n] + key[n % length]);
+        j = (j + m_state[n] + key[n % length]) & 0xFF;
         std::swap(m_state[n], m_state[j]);
     }
 }
@@ -19,8 +19,8 @@ NmcRC4::NmcRC4(const unsigned char* key, size_t length)
 NmcRC4::~NmcRC4()
 {
     // The state is key material.
-    volatile uint8_t* state = m_state;
-    for (size_t n = 0; n < sizeof m_state; ++n)
+    volatile uint32_t* state = m_state;
+    for (size_t n = 0; n < 256; ++n)
         state[n] = 0;
 }
 
@@ -28,17 +28,18 @@ bool NmcRC4::Apply(const unsigned char* in, unsigned char* out, size_t length)
 {
     if (!m_keyed)
         return false;
-    uint8_t i = m_i;
-    uint8_t j = m_j;
+    uint32_t i = m_i;
+    uint32_t j = m_j;
     for (size_t n = 0; n < length; ++n) {
-        i = static_cast<uint8_t>(i + 1);
-        j = static_cast<uint8_t>(j + m_state[i]);
-        const uint8_t a = m_state[i];
-        m_state[i] = m_state[j];
+        i = (i + 1) & 0xFF;
+        const uint32_t a = m_state[i];
+        j = (j + a) & 0xFF;
+        const uint32_t b = m_state[j];
+        m_state[i] = b;
         m_state[j] = a;
-        out[n] = in[n] ^ m_state[static_cast<uint8_t>(m_state[i] + a)];
+        out[n] = static_cast<unsigned char>(in[n] ^ m_state[(a + b) & 0xFF]);
     }
-    m_i = i;
-    m_j = j;
+    m_i = static_cast<uint8_t>(i);
+    m_j = static_cast<uint8_t>(j);
     return true;
 }

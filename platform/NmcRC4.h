@@ -23,7 +23,8 @@ public:
     bool Apply(const unsigned char* in, unsigned char* out, size_t length);
 
 private:
-    uint8_t m_state[256];
+    // Words rather than bytes: the loads and stores of the key-stream loop are faster.
+    uint32_t m_state[256];
     uint8_t m_i;
     uint8_t m_j;
     bool m_keyed;
