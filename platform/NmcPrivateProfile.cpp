@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/NmcSystemError.h"
+#include "platform/NmcWideText.h"
 
 namespace {
 
@@ -24,32 +25,16 @@ void Trim(const char*& begin, const char*& end)
         --end;
 }
 
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameName(const char* begin, const char* end, const char* name)
 {
     const size_t length = strlen(name);
     if (static_cast<size_t>(end - begin) != length)
         return false;
     for (size_t n = 0; n < length; ++n) {
-        if (AsciiLower(begin[n]) != AsciiLower(name[n]))
+        if (NmcAsciiToLower(begin[n]) != NmcAsciiToLower(name[n]))
             return false;
     }
     return true;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -142,8 +127,8 @@ uint32_t NmcPrivateProfile::GetStruct(const char* section, const char* key, unsi
         return kNmcErrorInvalidData;
     std::vector<unsigned char> bytes(size + 1);
     for (size_t n = 0; n <= size; ++n) {
-        const int high = HexValue(text[2 * n]);
-        const int low = HexValue(text[2 * n + 1]);
+        const int high = NmcHexDigitValue(text[2 * n]);
+        const int low = NmcHexDigitValue(text[2 * n + 1]);
         if (high < 0 || low < 0)
             return kNmcErrorInvalidData;
         bytes[n] = static_cast<unsigned char>(high << 4 | low);

@@ -1,10 +1,10 @@
 #include "vendor/NmcMachineIdentity.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/NmcIdentitySource.h"
 #include "platform/NmcSystemError.h"
+#include "platform/NmcWideText.h"
 
 namespace {
 
@@ -13,11 +13,6 @@ namespace {
 const size_t kSerialWord = 10;
 
 const size_t kQuarterBytes = NmcMachineIdentity::kSerialBytes / 4;
-
-char AsciiUpper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace
 
@@ -55,8 +50,7 @@ HRESULT NmcMachineIdentity::ReadSystemIdentity(unsigned char* area, size_t size,
         || source->ReadDMIAttribute(sysfsRoot, "product_uuid", &uuid) < 0)
         return E_FAIL;
     // WMI writes the UUID in upper case; the kernel in lower case.
-    std::transform(uuid.begin(), uuid.end(), uuid.begin(), AsciiUpper);
-    const std::string text = CombineParts(serial, uuid);
+    const std::string text = CombineParts(serial, NmcAsciiUpper(uuid));
     if (text.size() >= size) {
         memcpy(area, text.data(), size - 1);
         area[size - 1] = 0;

@@ -1,70 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <grp.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/NmcNamedMutex.h"
 #include "platform/NmcSystemError.h"
+#include "support/NmcLockHolder.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
 
-// A second process that takes the lock file, tells the parent through a pipe, and
-// holds it until it is killed or its time is up.
-class LockHolder {
-public:
-    LockHolder(const std::string& path, int holdMilliseconds) : m_pid(-1)
-    {
-        int ends[2];
-        if (pipe(ends) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            // Only async-signal-safe calls in the child.
-            close(ends[0]);
-            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            const char ready = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
-            (void)!write(ends[1], &ready, 1);
-            usleep(static_cast<useconds_t>(holdMilliseconds) * 1000);
-            _exit(0);
-        }
-        close(ends[1]);
-        char ready = 0;
-        m_ready = m_pid > 0 && read(ends[0], &ready, 1) == 1 && ready == 1;
-        close(ends[0]);
-    }
-    ~LockHolder()
-    {
-        Kill();
-    }
-    bool Ready() const { return m_ready; }
-    void Kill()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
+// A lock file in a folder of its own.
+class NmcNamedMutexTest : public ::testing::Test {
+protected:
+    std::string Path() const { return m_dir.Path() + "/halvdb_mutex"; }
 
-private:
-    pid_t m_pid;
-    bool m_ready = false;
+    NmcTempDir m_dir;
 };
 
-TEST(NmcNamedMutexTest, TwoHoldersExcludeEachOther)
+TEST_F(NmcNamedMutexTest, TwoHoldersExcludeEachOther)
 {
-    NmcTempDir dir;
-    const std::string path = dir.Path() + "/halvdb_mutex";
-    NmcNamedMutex first(path, "");
-    NmcNamedMutex second(path, "");
+    NmcNamedMutex first(Path(), "");
+    NmcNamedMutex second(Path(), "");
     ASSERT_EQ(first.Wait(0), 0u);
     EXPECT_EQ(first.Wait(0), 0u);
     EXPECT_EQ(second.Wait(30), kNmcWaitTimeout);
@@ -72,13 +32,11 @@ TEST(NmcNamedMutexTest, TwoHoldersExcludeEachOther)
     EXPECT_EQ(second.Wait(0), 0u);
 }
 
-TEST(NmcNamedMutexTest, AnotherProcessHoldingItTooLongTimesTheWaitOut)
+TEST_F(NmcNamedMutexTest, AnotherProcessHoldingItTooLongTimesTheWaitOut)
 {
-    NmcTempDir dir;
-    const std::string path = dir.Path() + "/halvdb_mutex";
-    LockHolder holder(path, 5000);
+    NmcLockHolder holder(Path());
     ASSERT_TRUE(holder.Ready());
-    NmcNamedMutex mutex(path, "");
+    NmcNamedMutex mutex(Path(), "");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(mutex.Wait(200), kNmcWaitTimeout);
     const long long took = NmcMillisecondsSince(start);
@@ -86,21 +44,19 @@ TEST(NmcNamedMutexTest, AnotherProcessHoldingItTooLongTimesTheWaitOut)
     EXPECT_LT(took, 2000);
 }
 
-TEST(NmcNamedMutexTest, AHolderThatDiesLeavesItObtained)
+TEST_F(NmcNamedMutexTest, AHolderThatDiesLeavesItObtained)
 {
-    NmcTempDir dir;
-    const std::string path = dir.Path() + "/halvdb_mutex";
-    LockHolder holder(path, 5000);
+    NmcLockHolder holder(Path());
     ASSERT_TRUE(holder.Ready());
-    NmcNamedMutex mutex(path, "");
+    NmcNamedMutex mutex(Path(), "");
     EXPECT_EQ(mutex.Wait(0), kNmcWaitTimeout);
     holder.Kill();
     EXPECT_EQ(mutex.Wait(2000), 0u);
 }
 
-TEST(NmcNamedMutexTest, TheLockFileIsForItsUserOrGroupAlone)
+TEST_F(NmcNamedMutexTest, TheLockFileIsForItsUserOrGroupAlone)
 {
-    NmcTempDir dir;
+    const NmcTempDir& dir = m_dir;
     const mode_t saved = umask(0);
     {
         NmcNamedMutex mutex(dir.Path() + "/user", "");
@@ -128,9 +84,9 @@ TEST(NmcNamedMutexTest, TheLockFileIsForItsUserOrGroupAlone)
     EXPECT_EQ(nowhere.Wait(0), kNmcErrorFileNotFound);
 }
 
-TEST(NmcNamedMutexTest, ALinkInPlaceOfTheFileIsNotFollowed)
+TEST_F(NmcNamedMutexTest, ALinkInPlaceOfTheFileIsNotFollowed)
 {
-    NmcTempDir dir;
+    const NmcTempDir& dir = m_dir;
     dir.WriteFile("target", "x");
     ASSERT_EQ(symlink((dir.Path() + "/target").c_str(), (dir.Path() + "/link").c_str()), 0);
     NmcNamedMutex mutex(dir.Path() + "/link", "");

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/NmcNamedMutex.h"
@@ -14,6 +9,7 @@
 #include "platform/NmcSystemError.h"
 #include "support/NmcCredentialStoreWriter.h"
 #include "support/NmcFakeIdentitySource.h"
+#include "support/NmcLockHolder.h"
 #include "support/NmcTestSupport.h"
 #include "vendor/NmcCredentialStore.h"
 
@@ -249,30 +245,13 @@ TEST_F(NmcCredentialStoreTest, WithoutAMachineIdentityNothingIsRead)
 TEST_F(NmcCredentialStoreTest, ALockHeldElsewhereLongerThanTheWaitTimesOut)
 {
     Write(StoreWithPeer());
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const std::string lock = LockPath();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ends[0]);
-        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        const char ready = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
-        (void)!write(ends[1], &ready, 1);
-        pause();
-        _exit(0);
-    }
-    close(ends[1]);
-    char ready = 0;
-    ASSERT_EQ(read(ends[0], &ready, 1), 1);
-    close(ends[0]);
-    ASSERT_EQ(ready, 1);
+    NmcLockHolder holder(LockPath());
+    ASSERT_TRUE(holder.Ready());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Read(), kNmcWaitTimeout);
     EXPECT_LT(NmcMillisecondsSince(start), 3000);
     EXPECT_TRUE(KeysUntouched());
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    holder.Kill();
     // Its holder gone, the lock is obtained.
     EXPECT_EQ(Read(), 0u);
 }
