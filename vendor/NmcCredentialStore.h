@@ -61,8 +61,8 @@ const char* const kNmcStoreDetailsBlobEntry = "6A86DC1C83914C82";
 // never logged.
 class NmcCredentialStore {
 public:
-    static const size_t kKeyBytes = 16;
-    static const size_t kDetailsHeaderBytes = 20;
+    static constexpr size_t kKeyBytes = 16;
+    static constexpr size_t kDetailsHeaderBytes = 20;
 
     // Where the store is and how it is read; each field from its registry value, or
     // its default.

@@ -15,8 +15,8 @@
 // CAP_SYS_RAWIO for the disk).
 class NmcMachineIdentity {
 public:
-    static const size_t kAreaBytes = 80;
-    static const size_t kSerialBytes = 20;
+    static constexpr size_t kAreaBytes = 80;
+    static constexpr size_t kSerialBytes = 20;
 
     // 0xFF in bytes 0 to 19, 0 in the rest.
     static void PrepareArea(unsigned char* area);

@@ -15,7 +15,7 @@ class NmcStoreCipher {
 public:
     enum nmcKeyForm { eKEY_40_BIT = 40, eKEY_128_BIT = 128 };
 
-    static const size_t kKeyBytes = 16;
+    static constexpr size_t kKeyBytes = 16;
 
     // The RC4 key for the password's bytes (no terminator).
     static void DeriveKey(const std::string& password, nmcKeyForm form, unsigned char key[kKeyBytes]);

@@ -9,12 +9,12 @@
 // lies at offset 6 + 4 × i.
 class NmcValueBlock {
 public:
-    static const size_t kBlockBytes = 1024;
-    static const size_t kLengthOffset = 2;
-    static const size_t kDataOffset = 6;
-    static const size_t kDataStride = 4;
+    static constexpr size_t kBlockBytes = 1024;
+    static constexpr size_t kLengthOffset = 2;
+    static constexpr size_t kDataOffset = 6;
+    static constexpr size_t kDataStride = 4;
     // The most data bytes a block is read for (8 × n may not exceed the block).
-    static const size_t kMaxDataBytes = kBlockBytes / 8;
+    static constexpr size_t kMaxDataBytes = kBlockBytes / 8;
 
     // Byte 2.
     static unsigned int GetLength(const unsigned char* block);

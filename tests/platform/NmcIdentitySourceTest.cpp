@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/NmcIdentitySource.h"
@@ -32,14 +31,13 @@ TEST(NmcIdentitySourceTest, DMIAttributesAreReadWithoutTheirLineEnd)
 
 TEST(NmcIdentitySourceTest, AnAttributeThatCannotBeReadIsAFailure)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads files whatever their mode";
+    // A directory in the attribute's place opens but cannot be read, even by root.
     NmcTempDir sysfs;
-    sysfs.WriteFile("class/dmi/id/product_serial", "SER-123\n");
-    ASSERT_EQ(chmod((sysfs.Path() + "/class/dmi/id/product_serial").c_str(), 0), 0);
+    sysfs.WriteFile("class/dmi/id/product_serial/inside", "x");
     NmcHostIdentitySource source;
-    std::string text;
+    std::string text = "untouched";
     EXPECT_EQ(source.ReadDMIAttribute(sysfs.Path(), "product_serial", &text), -1);
+    EXPECT_EQ(text, "untouched");
 }
 
 TEST(NmcIdentitySourceTest, ADiskThatIsNotThereDoesNotAnswer)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "platform/NmcSystemError.h"
 #include "support/NmcFakeIdentitySource.h"
@@ -126,6 +127,21 @@ TEST(NmcMachineIdentityTest, TheDriveComesFirstThenTheSystemTextsThenNothing)
     identity = "untouched";
     EXPECT_EQ(NmcCredentialStore::ReadIdentity(settings, &identity), kNmcStoreNoMachineIdentity);
     EXPECT_EQ(identity, "untouched");
+}
+
+// The host's own sources, through the store's settings: as root the identity is read
+// or there is none, and either way the read ends. This proves the path, not the value.
+TEST(NmcMachineIdentityTest, TheHostsIdentityIsReadOrReportedMissing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "reading the disk and the DMI attributes needs root";
+    std::string identity;
+    const uint32_t result = NmcCredentialStore::ReadIdentity(NmcCredentialStore::Settings(), &identity);
+    EXPECT_TRUE(result == 0 || result == kNmcStoreNoMachineIdentity) << result;
+    if (result == 0) {
+        EXPECT_GE(identity.size(), NmcMachineIdentity::kSerialBytes);
+        EXPECT_LT(identity.size(), NmcMachineIdentity::kAreaBytes);
+    }
 }
 
 }  // namespace
