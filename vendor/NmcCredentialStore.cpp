@@ -127,7 +127,8 @@ uint32_t NmcCredentialStore::ReadIdentity(const Settings& settings, std::string*
     if (!NmcMachineIdentity::ReadDriveSerial(area, settings.diskDevice, settings.sysfsRoot)
         && FAILED(NmcMachineIdentity::ReadSystemIdentity(area, sizeof area, settings.sysfsRoot)))
         return kNmcStoreNoMachineIdentity;
-    NmcMachineIdentity::Reorder(area);
+    // Cannot fail: the area is given.
+    (void)NmcMachineIdentity::Reorder(area);
     *identity = NmcMachineIdentity::Text(area);
     return 0;
 }
