@@ -1,0 +1,30 @@
+#include "support/NmcStreamTestSupport.h"
+
+std::wstring NmcWideASCII(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::vector<NmcScriptStep> NmcDripSteps(const std::string& bytes, int delayMilliseconds)
+{
+    std::vector<NmcScriptStep> steps;
+    for (const char byte : bytes)
+        steps.push_back(NmcScriptStep{std::string(1, byte), delayMilliseconds});
+    return steps;
+}
+
+NmcMobileModeRig::NmcMobileModeRig(std::vector<NmcScriptStep> answer)
+    : m_context(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD)),
+      m_gateway(std::move(answer), false, m_context.get())
+{
+    NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
+    (void)manager->SetGatewayAddress(NmcWideASCII(m_gateway.HostPort()).c_str());  // cannot fail for a host text
+    (void)manager->SetMode(NmcGatewayConnectionManager::eMOBILE);                  // always stored
+}
+
+NmcMobileModeRig::~NmcMobileModeRig()
+{
+    NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
+    (void)manager->SetMode(NmcGatewayConnectionManager::eNORMAL);  // logs the stand-in out; always stored
+    (void)manager->SetGatewayAddress(nullptr);                     // null clears the gateway
+}

@@ -1,0 +1,22 @@
+#ifndef NMC_VENDOR_LIMITS_H
+#define NMC_VENDOR_LIMITS_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Bounds and time limits of the vendor media services.
+
+// Streaming engine.
+// The time allowed between sending a request and the first byte of its answer,
+// unless the owner of the engine sets another.
+const long kNmcStreamResponseTimeoutSeconds = 30;
+// Every single wait for readable data after the first byte.
+const unsigned int kNmcStreamWaitIntervalMilliseconds = 1000;
+// A header line longer than this is folded onto continuation lines (RFC 5322, 2.1.1).
+const size_t kNmcStreamFoldLength = 998;
+// The largest Content-Length a streamed answer may give: 63 bits.
+const uint64_t kNmcStreamMaxContentLength = INT64_MAX;
+// The largest chunk size of a streamed answer: 64 bits.
+const uint64_t kNmcStreamMaxChunkSize = UINT64_MAX;
+
+#endif
