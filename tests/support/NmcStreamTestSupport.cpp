@@ -1,10 +1,5 @@
 #include "support/NmcStreamTestSupport.h"
 
-std::wstring NmcWideASCII(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 std::vector<NmcScriptStep> NmcDripSteps(const std::string& bytes, int delayMilliseconds)
 {
     std::vector<NmcScriptStep> steps;
@@ -18,7 +13,7 @@ NmcMobileModeRig::NmcMobileModeRig(std::vector<NmcScriptStep> answer)
       m_gateway(std::move(answer), false, m_context.get())
 {
     NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
-    (void)manager->SetGatewayAddress(NmcWideASCII(m_gateway.HostPort()).c_str());  // cannot fail for a host text
+    (void)manager->SetGatewayAddress(NmcWide(m_gateway.HostPort()).c_str());  // cannot fail for a host text
     (void)manager->SetMode(NmcGatewayConnectionManager::eMOBILE);                  // always stored
 }
 

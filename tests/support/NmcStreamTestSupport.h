@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "NmcGatewayConnectionManager.h"
+#include "support/NmcDescriptionFixtures.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcRMAPStandIn.h"
 #include "support/NmcTestTLS.h"
-
-// The widening of an ASCII test text.
-std::wstring NmcWideASCII(const std::string& text);
 
 // The answer split into steps of one byte each, the pause before each.
 std::vector<NmcScriptStep> NmcDripSteps(const std::string& bytes, int delayMilliseconds = 0);

@@ -21,7 +21,7 @@ NmcOpStatus::nmcStatus sendTo(NmcStreamRequest& request, const std::string& url,
                               const std::string& body = std::string())
 {
     std::string accepted;
-    NmcOpStatus::nmcStatus status = request.SetURL(NmcWideASCII(url).c_str(), &accepted);
+    NmcOpStatus::nmcStatus status = request.SetURL(NmcWide(url).c_str(), &accepted);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     status = request.Setup(method, 1, "", "", body);
@@ -54,7 +54,7 @@ TEST(NmcStreamRequest, APostCarriesTheDateFromTheClockAndItsLength)
     NmcStreamRequest request(&connection);
     const std::string body = "<request>forty-one bytes</request>+++++++";
     ASSERT_EQ(body.size(), 41u);
-    ASSERT_EQ(request.SetURL(NmcWideASCII(server.URL("/upload")).c_str(), nullptr), NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(request.SetURL(NmcWide(server.URL("/upload")).c_str(), nullptr), NmcOpStatus::eSUCCESS);
     ASSERT_EQ(request.Setup(NmcStreamRequest::ePOST, 1, "X-One: 1\r\n", "X-Two: 2\r\n", body), NmcOpStatus::eSUCCESS);
     ASSERT_EQ(request.Send(), NmcOpStatus::eSUCCESS);
     ASSERT_TRUE(NmcWaitUntil([&] { return server.Requests().size() == 1; }));
@@ -90,7 +90,7 @@ TEST(NmcStreamRequest, SendBeforeSetupConnectsNothing)
     NmcScriptedServer server({{kOK}});
     NmcTCPConnection connection;
     NmcStreamRequest request(&connection);
-    ASSERT_EQ(request.SetURL(NmcWideASCII(server.URL("/a")).c_str(), nullptr), NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(request.SetURL(NmcWide(server.URL("/a")).c_str(), nullptr), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(request.Send(), NmcOpStatus::eERR_REQUEST_INFO_NOT_SET);
     EXPECT_EQ(server.Connections(), 0);
 }
@@ -101,12 +101,12 @@ TEST(NmcStreamRequest, ARefusedURLChangesNothingAndReachesNoPeer)
     NmcTCPConnection connection;
     NmcStreamRequest request(&connection);
     std::string accepted;
-    ASSERT_EQ(request.SetURL(NmcWideASCII(server.URL("/old")).c_str(), &accepted), NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(request.SetURL(NmcWide(server.URL("/old")).c_str(), &accepted), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(accepted, server.URL("/old"));
     const std::string before = accepted;
     const char* refused[] = {"/x\r\nX-Injected: 1", "/x\nGET /y HTTP/1.1", "/x\ty"};
     for (const char* path : refused) {
-        EXPECT_EQ(request.SetURL(NmcWideASCII(server.URL(path)).c_str(), &accepted), NmcOpStatus::eERR_INVALID_URL)
+        EXPECT_EQ(request.SetURL(NmcWide(server.URL(path)).c_str(), &accepted), NmcOpStatus::eERR_INVALID_URL)
             << path;
         EXPECT_EQ(accepted, before);
     }
@@ -127,7 +127,7 @@ TEST(NmcStreamRequest, AnotherSchemeForgetsTheProtocolAndKeepsHostAndPath)
     NmcTCPConnection connection;
     NmcStreamRequest request(&connection);
     std::string accepted;
-    ASSERT_EQ(request.SetURL(NmcWideASCII(server.URL("/kept")).c_str(), &accepted), NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(request.SetURL(NmcWide(server.URL("/kept")).c_str(), &accepted), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(request.SetURL(L"ftp://10.1.2.3/other", &accepted), NmcOpStatus::eERR_UNKNOWN_URL_SCHEME);
     EXPECT_EQ(accepted, server.URL("/kept"));
     int protocol = -1;

@@ -30,7 +30,7 @@ public:
 
     NmcOpStatus::nmcStatus ReadHead()
     {
-        NmcOpStatus::nmcStatus status = m_request.SetURL(NmcWideASCII(m_server.URL("/s")).c_str(), nullptr);
+        NmcOpStatus::nmcStatus status = m_request.SetURL(NmcWide(m_server.URL("/s")).c_str(), nullptr);
         if (status == NmcOpStatus::eSUCCESS)
             status = m_request.Setup(NmcStreamRequest::eGET, 1, "", "", "");
         if (status == NmcOpStatus::eSUCCESS)
@@ -356,7 +356,7 @@ TEST(NmcStreamResponse, EveryHeadStartsFromACleanBodyState)
     NmcStreamRequest request(&connection);
     NmcStreamResponse response(&connection);
     response.SetWaitInterval(kShortWaitMilliseconds);
-    const std::wstring url = NmcWideASCII("http://" + server.HostPort() + "/");
+    const std::wstring url = NmcWide("http://" + server.HostPort() + "/");
     for (int exchange = 0; exchange < 2; ++exchange) {
         ASSERT_EQ(request.SetURL(url.c_str(), nullptr), NmcOpStatus::eSUCCESS);
         ASSERT_EQ(request.Setup(NmcStreamRequest::eGET, 1, "", "", ""), NmcOpStatus::eSUCCESS);
