@@ -61,6 +61,10 @@ NmcStreamResponse::NmcStreamResponse(NmcTCPConnection* connection)
       m_separatorLeft(0),
       m_parameterCursor(m_parameters.end())
 {
+    // The connection belongs to the engine for its life; a buffer of this size
+    // takes in chunk framing and data together with one receive.
+    if (m_connection != nullptr)
+        (void)m_connection->SetReceiveBufferSize(kNmcStreamReceiveBufferSize);  // refuses only 0
 }
 
 NmcStreamResponse::~NmcStreamResponse() {}
@@ -219,7 +223,15 @@ NmcOpStatus::nmcStatus NmcStreamResponse::ReadBody(char* buffer, int size, int* 
     if (count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     *count = 0;
-    memset(buffer, 0, static_cast<size_t>(size));
+    const NmcOpStatus::nmcStatus status = readBody(buffer, size, count);
+    // The buffer beyond the bytes delivered holds zeros, so that a text stream can
+    // be read as a terminated string; the bytes delivered need no clearing first.
+    memset(buffer + *count, 0, static_cast<size_t>(size - *count));
+    return status;
+}
+
+NmcOpStatus::nmcStatus NmcStreamResponse::readBody(char* buffer, int size, int* count)
+{
     if (m_endOfBody)
         return NmcOpStatus::eSUCCESS;
     unsigned int received = 0;
@@ -312,7 +324,10 @@ NmcOpStatus::nmcStatus NmcStreamResponse::waitAndReceive(char* buffer, uint64_t 
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     const unsigned int asked = length < 0x7FFFFFFFu ? static_cast<unsigned int>(length) : 0x7FFFFFFFu;
-    status = m_connection->Receive(buffer, asked, count);
+    // Through the connection's buffer: the framing of a chunked body is read a byte
+    // at a time without a receive per byte, and what the buffer took in beyond it
+    // is handed out first by the next read.
+    status = m_connection->Read(buffer, asked, count);
     if (status != NmcOpStatus::eSUCCESS)
         return status;
     if (*count == 0)

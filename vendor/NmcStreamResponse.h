@@ -74,9 +74,10 @@ private:
     NmcOpStatus::nmcStatus readHeadBytes();
     NmcOpStatus::nmcStatus parseHead();
     NmcOpStatus::nmcStatus chooseBodyMode();
+    NmcOpStatus::nmcStatus readBody(char* buffer, int size, int* count);
     NmcOpStatus::nmcStatus readChunked(char* buffer, int size, int* count);
-    // One wait of the wait interval, then one receive of at most length bytes; a
-    // count of 0 sets the connection-closed flag.
+    // One wait of the wait interval, then one read of at most length bytes; a count
+    // of 0 sets the connection-closed flag.
     NmcOpStatus::nmcStatus waitAndReceive(char* buffer, uint64_t length, unsigned int* count);
     timeval waitLimit() const;
     std::map<std::string, std::string>::const_iterator findHeader(const std::string& name) const;

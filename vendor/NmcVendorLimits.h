@@ -12,6 +12,8 @@
 const long kNmcStreamResponseTimeoutSeconds = 30;
 // Every single wait for readable data after the first byte.
 const unsigned int kNmcStreamWaitIntervalMilliseconds = 1000;
+// The receive buffer of a connection the engine reads from.
+const unsigned short kNmcStreamReceiveBufferSize = 65535;
 // A header line longer than this is folded onto continuation lines (RFC 5322, 2.1.1).
 const size_t kNmcStreamFoldLength = 998;
 // The largest Content-Length a streamed answer may give: 63 bits.

@@ -325,15 +325,19 @@ TEST(NmcStreamResponse, ASizeLineSplitByAWaitGivesATimeoutAndKeepsItsStart)
     EXPECT_TRUE(exchange.Response().IsEndOfBody());
 }
 
-TEST(NmcStreamResponse, ReadBodyRefusesANullBufferAndASizeBelowOne)
+TEST(NmcStreamResponse, ReadBodyRefusesBadBuffersAndZeroesWhatItDidNotFill)
 {
     Exchange exchange({{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"}});
     ASSERT_EQ(exchange.ReadHead(), NmcOpStatus::eSUCCESS);
-    char buffer[4];
+    char buffer[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
     int count = -1;
     EXPECT_EQ(exchange.Response().ReadBody(nullptr, 4, &count), NmcOpStatus::eERR_NULL_BUFFER_POINTER);
     EXPECT_EQ(exchange.Response().ReadBody(buffer, 0, &count), NmcOpStatus::eERR_INVALID_PARAM);
-    EXPECT_EQ(exchange.ReadAll(4), "abc");
+    EXPECT_EQ(buffer[0], 'x');
+    for (int reads = 0; reads < 20 && count <= 0; ++reads)
+        EXPECT_NE(exchange.Response().ReadBody(buffer, 5, &count), NmcOpStatus::eERR_INVALID_PARAM);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::string(buffer, 6), std::string("abc\0\0x", 6));
 }
 
 // A second answer on the same object starts from a clean body state: an
