@@ -19,6 +19,7 @@
 #include "NmcXMLParserErrorInfo.h"
 #include "NmcHTTPMessage.h"
 #include "NmcGatewayConnectionManager.h"
+#include "NmcPOSTContents.h"
 #include "NmcDeviceLocationType.h"
 #include "NmcDeviceTypes.h"
 #include "NmcServiceProperty.h"

@@ -21,4 +21,17 @@ const uint64_t kNmcStreamMaxContentLength = INT64_MAX;
 // The largest chunk size of a streamed answer: 64 bits.
 const uint64_t kNmcStreamMaxChunkSize = UINT64_MAX;
 
+// Content upload.
+// The body goes out in pieces of at most this many bytes, each followed by a short
+// look for an early answer.
+const unsigned int kNmcUploadPieceBytes = 10240;
+// How long the connection may stay unwritable before a piece (normal mode).
+const long kNmcUploadWritableWaitSeconds = 10;
+// How long the answer may take once the whole body is out, and each piece of its head.
+const long kNmcUploadAnswerWaitSeconds = 10;
+// The look for an early answer while body bytes are still to come.
+const long kNmcUploadEarlyAnswerWaitMilliseconds = 1;
+// The answer's head is received in pieces of at most this many bytes.
+const unsigned int kNmcUploadAnswerReadBytes = 1023;
+
 #endif

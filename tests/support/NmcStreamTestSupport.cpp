@@ -8,9 +8,9 @@ std::vector<NmcScriptStep> NmcDripSteps(const std::string& bytes, int delayMilli
     return steps;
 }
 
-NmcMobileModeRig::NmcMobileModeRig(std::vector<NmcScriptStep> answer)
+NmcMobileModeRig::NmcMobileModeRig(std::vector<NmcScriptStep> answer, bool hold)
     : m_context(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD)),
-      m_gateway(std::move(answer), false, m_context.get())
+      m_gateway(std::move(answer), hold, m_context.get())
 {
     NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
     (void)manager->SetGatewayAddress(NmcWide(m_gateway.HostPort()).c_str());  // cannot fail for a host text

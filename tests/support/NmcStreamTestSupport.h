@@ -16,10 +16,11 @@ std::vector<NmcScriptStep> NmcDripSteps(const std::string& bytes, int delayMilli
 // Mobile mode for the life of the object: the gateway is a loopback TLS listener
 // with a certificate of the test CA (which the library trusts meanwhile), the RMAP
 // session a stand-in that logs in at once. The listener answers every request with
-// the script and records it. Afterwards normal mode without a gateway again.
+// the script and records it; with hold set it then keeps the connection open until
+// the client closes it. Afterwards normal mode without a gateway again.
 class NmcMobileModeRig {
 public:
-    explicit NmcMobileModeRig(std::vector<NmcScriptStep> answer);
+    explicit NmcMobileModeRig(std::vector<NmcScriptStep> answer, bool hold = false);
     ~NmcMobileModeRig();
     NmcMobileModeRig(const NmcMobileModeRig&) = delete;
     NmcMobileModeRig& operator=(const NmcMobileModeRig&) = delete;
