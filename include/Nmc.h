@@ -20,6 +20,8 @@
 #include "NmcHTTPMessage.h"
 #include "NmcGatewayConnectionManager.h"
 #include "NmcPOSTContents.h"
+#include "NmcPositionInTime.h"
+#include "NmcLocalPlayback.h"
 #include "NmcDeviceLocationType.h"
 #include "NmcDeviceTypes.h"
 #include "NmcServiceProperty.h"
