@@ -276,8 +276,11 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::Read(char* buffer, int size, int* b
     int timeouts = 0;
     NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
     for (;;) {
-        if (m_cancelRequested.exchange(false))
+        // A cancelled read is no failure, whatever the wait before it gave.
+        if (m_cancelRequested.exchange(false)) {
+            status = NmcOpStatus::eSUCCESS;
             break;
+        }
         int count = 0;
         status = m_response->ReadBody(buffer + total, size - total, &count);
         if (status == NmcOpStatus::eERR_SOCK_RECV_TIMEOUT) {
