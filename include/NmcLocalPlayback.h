@@ -71,6 +71,13 @@ public:
     NmcOpStatus::nmcStatus SetPasswordInfo(const NmcPasswordSetting* passwords);
     NmcOpStatus::nmcStatus CancelPasswordInfo();
     NmcOpStatus::nmcStatus GetAuthChallengeText(NmcString* challenge);
+    // From now on every play first opens a streaming session with the session
+    // service at the URL (SCAP "InitiateSession" with the 16-byte session value),
+    // and the request carries the transaction ID it returned; a failed session start
+    // ends the play with its status and sends nothing. eERR_NULL_URL for an empty or
+    // refused URL.
+    NmcOpStatus::nmcStatus SetAuthenticationInfo(const wchar_t* serverURL, const unsigned char* const sessionValue);
+    NmcOpStatus::nmcStatus ClearAuthenticationInfo();
 
 private:
     NmcLocalPlaybackImpl* m_pImpl;

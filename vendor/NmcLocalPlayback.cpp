@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "NmcStringUtil.h"
+#include "NmcURL.h"
 #include "discovery/NmcRootDeviceTable.h"
 #include "platform/NmcClock.h"
 #include "platform/NmcCodePage.h"
@@ -128,6 +129,8 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::SetURL(const wchar_t* url)
         m_urlSet = false;
         return status;
     }
+    if (m_scapClient)
+        m_scapClient->SetStreamingURL(m_urlText.c_str());
     if (m_gStringUtil.ConvertToUNICODE(kNmcCodePageAnsi, m_url, m_urlText.c_str()) < 0)
         m_url = url;
     m_urlSet = true;
@@ -140,6 +143,16 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::Play(NmcStreamRequest::nmcMethod me
 {
     if (method == NmcStreamRequest::eHEAD)
         m_head = true;
+    // Every play opens a streaming session first, also one that then sends nothing.
+    std::string transactionID;
+    if (m_scapClient) {
+        const NmcOpStatus::nmcStatus session = m_scapClient->InitiateSession(&transactionID);
+        if (session != NmcOpStatus::eSUCCESS)
+            return session;
+        // The ID goes into a request line, which it must not end.
+        if (transactionID.find_first_of("\r\n") != std::string::npos)
+            return NmcOpStatus::eERR_UNEXPECTED_SCAP_RESPONSE;
+    }
     NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
     // A reset replaced the request: the stored URL goes into the new one.
     if (m_protocol != NmcStreamRequest::eHTTP && !m_url.empty()) {
@@ -157,7 +170,7 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::Play(NmcStreamRequest::nmcMethod me
         // The resume: the open response is read on.
         m_paused = false;
     } else if (!m_responseOpen) {
-        status = sendAndReadHead(method);
+        status = sendAndReadHead(method, transactionID);
     }
     m_cancelRequested = false;
     if (method == NmcStreamRequest::eGET)
@@ -165,9 +178,10 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::Play(NmcStreamRequest::nmcMethod me
     return status;
 }
 
-NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::sendAndReadHead(NmcStreamRequest::nmcMethod method)
+NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::sendAndReadHead(NmcStreamRequest::nmcMethod method,
+                                                             const std::string& transactionID)
 {
-    buildRequestHeaders();
+    buildRequestHeaders(transactionID);
     NmcOpStatus::nmcStatus status = m_request->Setup(method, 1, m_requestHeaders1, m_requestHeaders2, "");
     if (status == NmcOpStatus::eSUCCESS)
         status = m_request->Send();
@@ -197,7 +211,7 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::sendAndReadHead(NmcStreamRequest::n
     return status;
 }
 
-void NmcLocalPlaybackImpl::buildRequestHeaders()
+void NmcLocalPlaybackImpl::buildRequestHeaders(const std::string& transactionID)
 {
     m_requestHeaders1.clear();
     m_requestHeaders2.clear();
@@ -217,6 +231,8 @@ void NmcLocalPlaybackImpl::buildRequestHeaders()
         appendFolded(*m_request, m_requestHeaders2, "PlaySpeed.dlna.org: speed=" + m_playSpeed + "\r\n");
     if (m_contentFeaturesSet)
         appendFolded(*m_request, m_requestHeaders2, "getContentFeatures.dlna.org: 1\r\n");
+    if (!transactionID.empty())
+        appendFolded(*m_request, m_requestHeaders2, "X-QRTTransactionID: " + transactionID + "\r\n");
     if (m_sessionIDSet)
         appendFolded(*m_request, m_requestHeaders2, "X-Rova-SessionID: " + m_sessionID + "\r\n");
     if (m_connectionIDSet)
@@ -452,6 +468,32 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::GetAuthChallengeText(NmcString* cha
     return m_challengeText.size() == 0 ? NmcOpStatus::eERR_NO_HTTP_CHALLENGE : NmcOpStatus::eSUCCESS;
 }
 
+NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::SetAuthenticationInfo(const wchar_t* serverURL,
+                                                                   const unsigned char* sessionValue)
+{
+    if (sessionValue == nullptr)
+        return NmcOpStatus::eERR_POINTER_IS_NULL;
+    NmcURL parsed;
+    (void)parsed.Set(serverURL, 0);  // a refused URL is empty, which is checked next
+    const char* text = parsed.GetCharValue();
+    if (text == nullptr || *text == '\0')
+        return NmcOpStatus::eERR_NULL_URL;
+    dropOpenResponse();
+    if (!m_scapClient) {
+        m_scapClient.reset(new NmcSCAPClient());
+        if (!m_urlText.empty())
+            m_scapClient->SetStreamingURL(m_urlText.c_str());
+    }
+    return m_scapClient->SetAuthenticationInfo(text, sessionValue);
+}
+
+NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::ClearAuthenticationInfo()
+{
+    m_scapClient.reset();
+    dropOpenResponse();
+    return NmcOpStatus::eSUCCESS;
+}
+
 NmcLocalPlayback::NmcLocalPlayback() : m_pImpl(new NmcLocalPlaybackImpl()) {}
 
 NmcLocalPlayback::NmcLocalPlayback(const wchar_t* deviceUUID) : m_pImpl(new NmcLocalPlaybackImpl())
@@ -582,4 +624,15 @@ NmcOpStatus::nmcStatus NmcLocalPlayback::CancelPasswordInfo()
 NmcOpStatus::nmcStatus NmcLocalPlayback::GetAuthChallengeText(NmcString* challenge)
 {
     return m_pImpl->GetAuthChallengeText(challenge);
+}
+
+NmcOpStatus::nmcStatus NmcLocalPlayback::SetAuthenticationInfo(const wchar_t* serverURL,
+                                                               const unsigned char* const sessionValue)
+{
+    return m_pImpl->SetAuthenticationInfo(serverURL, sessionValue);
+}
+
+NmcOpStatus::nmcStatus NmcLocalPlayback::ClearAuthenticationInfo()
+{
+    return m_pImpl->ClearAuthenticationInfo();
 }

@@ -12,6 +12,7 @@
 #include "NmcString.h"
 #include "transport/NmcAuthorizationHeader.h"
 #include "transport/NmcTCPConnection.h"
+#include "vendor/NmcSCAPClient.h"
 #include "vendor/NmcStreamRequest.h"
 #include "vendor/NmcStreamResponse.h"
 
@@ -46,16 +47,18 @@ public:
     NmcOpStatus::nmcStatus SetPasswordInfo(const NmcPasswordSetting* passwords);
     NmcOpStatus::nmcStatus CancelPasswordInfo();
     NmcOpStatus::nmcStatus GetAuthChallengeText(NmcString* challenge);
+    NmcOpStatus::nmcStatus SetAuthenticationInfo(const wchar_t* serverURL, const unsigned char* sessionValue);
+    NmcOpStatus::nmcStatus ClearAuthenticationInfo();
 
 private:
     void reset();
     // The next play sends a new request.
     void dropOpenResponse();
-    void buildRequestHeaders();
+    void buildRequestHeaders(const std::string& transactionID);
     // A text for a request line, in the ANSI code page; false when it holds CR or LF
     // or cannot be converted.
     static bool toLineText(const wchar_t* text, std::string& out);
-    NmcOpStatus::nmcStatus sendAndReadHead(NmcStreamRequest::nmcMethod method);
+    NmcOpStatus::nmcStatus sendAndReadHead(NmcStreamRequest::nmcMethod method, const std::string& transactionID);
 
     long m_responseTimeout;
     time_t m_playStartTime;
@@ -86,6 +89,7 @@ private:
     std::wstring m_deviceUUID;
     uint64_t m_byteOffset;
     positionInTime_t m_timePosition;
+    std::unique_ptr<NmcSCAPClient> m_scapClient;
     // The request's protocol, for Pause from a second thread.
     std::atomic<int> m_protocol;
 };

@@ -34,4 +34,15 @@ const long kNmcUploadEarlyAnswerWaitMilliseconds = 1;
 // The answer's head is received in pieces of at most this many bytes.
 const unsigned int kNmcUploadAnswerReadBytes = 1023;
 
+// CMTP transaction.
+// One read of a CMTP response, head or body.
+const unsigned int kNmcCMTPReadSize = 1024;
+// A response head longer than this without its empty line is refused.
+const size_t kNmcCMTPMaxHeadSize = 32768;
+// Each wait for the next bytes of a response.
+const long kNmcCMTPWaitSeconds = 15;
+
+// SCAP session start: the largest response body taken.
+const unsigned int kNmcSCAPMaxBodyLength = 4096;
+
 #endif

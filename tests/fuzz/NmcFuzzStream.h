@@ -9,8 +9,8 @@
 #include "transport/NmcSocket.h"
 
 // A stream that hands out the fuzzer's bytes in pieces of a chosen size and then
-// reads as closed. No socket is involved: the handle is a number that names no
-// descriptor, and nothing ever closes it.
+// reads as closed; everything sent is taken. No socket is involved: the handle is a
+// number that names no descriptor, and nothing ever closes it.
 class NmcFuzzStream : public NmcSocket {
 public:
     NmcFuzzStream(const uint8_t* data, size_t size, size_t piece)

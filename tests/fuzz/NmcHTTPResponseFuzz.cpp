@@ -1,7 +1,5 @@
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "NmcFuzzStream.h"

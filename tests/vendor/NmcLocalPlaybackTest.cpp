@@ -14,6 +14,7 @@
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPManager.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcFakeCMTPPeer.h"
 #include "support/NmcLoopbackClient.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcSSDPTestSupport.h"
@@ -413,6 +414,43 @@ TEST(NmcLocalPlayback, InMobileModeThePlayGoesThroughTheGateway)
     EXPECT_EQ(readOnce(playback, 64), "0123456789");
     EXPECT_EQ(rig.Gateway().LastRequest(),
               "GET /MediaItems/1.mp3 HTTP/1.1\r\nHost: 192.168.0.4:8200\r\nConnection: close\r\n\r\n");
+}
+
+// With authentication information every play starts a SCAP session first, also
+// one that then sends nothing, and a new request carries its transaction ID.
+TEST(NmcLocalPlayback, StartsASessionBeforeEachPlay)
+{
+    const unsigned char session[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    NmcFakeCMTPPeer peer;
+    NmcTestHTTPResponse answer =
+        NmcFakeCMTPPeer::Answer("SCAP", "1.0", "200", "InitiateSession", {{"TransactionID", "T-42"}});
+    peer.On("SCAP", "InitiateSession", [&](const NmcTestCMTPRequest&) { return answer; });
+    NmcScriptedServer server({{kTen}});
+    NmcLocalPlayback playback;
+    EXPECT_EQ(playback.SetAuthenticationInfo(L"", session), NmcOpStatus::eERR_NULL_URL);
+    EXPECT_EQ(playback.SetAuthenticationInfo(nullptr, session), NmcOpStatus::eERR_NULL_URL);
+    ASSERT_EQ(playback.SetURL(NmcWide(server.URL("/a")).c_str()), NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(playback.SetAuthenticationInfo(NmcWide(peer.URL("/scap")).c_str(), session), NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(playback.Play(), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(sentLines(server), "X-QRTTransactionID: T-42\r\n\r\n");
+    ASSERT_EQ(peer.Requests().size(), 1u);
+    EXPECT_EQ(playback.Play(), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(peer.Requests().size(), 2u);
+    EXPECT_EQ(server.Connections(), 1);
+
+    // A refused session sends nothing; an ID that would end the line is refused.
+    answer = NmcFakeCMTPPeer::Answer("SCAP", "1.0", "500", "InitiateSession");
+    const uint64_t zero = 0;
+    ASSERT_EQ(playback.SeekByByte(&zero), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(playback.Play(), NmcOpStatus::eERR_UNEXPECTED_SCAP_RESPONSE);
+    answer = NmcFakeCMTPPeer::Answer("SCAP", "1.0", "200", "InitiateSession", {{"TransactionID", "T\\r\\nX: 1"}});
+    EXPECT_EQ(playback.Play(), NmcOpStatus::eERR_UNEXPECTED_SCAP_RESPONSE);
+    EXPECT_EQ(server.Connections(), 1);
+
+    ASSERT_EQ(playback.ClearAuthenticationInfo(), NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(playback.Play(), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(sentLines(server), "\r\n");
+    EXPECT_EQ(peer.Requests().size(), 4u);
 }
 
 }  // namespace
