@@ -1,21 +1,10 @@
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "NmcFuzzStream.h"
 #include "foundation/NmcLimits.h"
 #include "transport/NmcTCPConnection.h"
 #include "vendor/NmcPOSTContentsImpl.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 // An upload's answer comes from the media server. The first byte chooses how the
 // bytes are cut into receives and whether the body counts as complete; the rest is
@@ -33,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string challenge;
     const NmcOpStatus::nmcStatus status = NmcReadUploadAnswer(&connection, (control & 1) != 0, &code, &challenge);
     if (status == NmcOpStatus::eSUCCESS)
-        Check(code.size() + challenge.size() <= size - 1 && code.size() < kNmcMaxResponseHeadSize);
+        NmcFuzzCheck(code.size() + challenge.size() <= size - 1 && code.size() < kNmcMaxResponseHeadSize);
     return 0;
 }

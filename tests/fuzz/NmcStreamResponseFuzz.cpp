@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -8,16 +7,6 @@
 #include "platform/NmcClock.h"
 #include "transport/NmcTCPConnection.h"
 #include "vendor/NmcStreamResponse.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 // A streamed answer comes from any media server. The first byte chooses how the
 // bytes are cut into receives and the size of each body read; the rest is the
@@ -43,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string type;
         std::string subtype;
         response.ParseContentType(contentType, &type, &subtype);
-        Check(type.size() + subtype.size() <= contentType.size());
+        NmcFuzzCheck(type.size() + subtype.size() <= contentType.size());
     }
     if (head != NmcOpStatus::eSUCCESS)
         return 0;
@@ -53,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t reads = 0; reads <= size && !response.IsEndOfBody() && !response.IsConnectionClosed(); ++reads) {
         int count = -1;
         const NmcOpStatus::nmcStatus status = response.ReadBody(buffer.data(), readSize, &count);
-        Check(count >= 0 && count <= readSize);
+        NmcFuzzCheck(count >= 0 && count <= readSize);
         total += static_cast<size_t>(count);
         if (status != NmcOpStatus::eSUCCESS)
             break;
     }
-    Check(total <= size - 1);
+    NmcFuzzCheck(total <= size - 1);
     return 0;
 }

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
 #include "NmcLocalPlayback.h"
-#include "foundation/NmcMD5.h"
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcMiniDLNAItems.h"
@@ -18,22 +16,6 @@
 namespace {
 
 const char kTonePath[] = "Music/Artist One/Album A/01 - Tone 440.mp3";
-
-std::string md5Hex(const std::string& bytes)
-{
-    NmcMD5 md5;
-    md5.Init();
-    md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    unsigned char digest[16];
-    md5.Final(digest);
-    std::string hex;
-    for (const unsigned char byte : digest) {
-        char two[3];
-        snprintf(two, sizeof two, "%02x", byte);
-        hex += two;
-    }
-    return hex;
-}
 
 class NmcLocalPlaybackPeerTest : public ::testing::Test {
 protected:
@@ -92,7 +74,7 @@ TEST_F(NmcLocalPlaybackPeerTest, PlaysTheWholeFile)
     ASSERT_EQ(playback.Play(), NmcOpStatus::eSUCCESS);
     const std::string body = ReadAll(playback);
     EXPECT_EQ(body.size(), 80362u);
-    EXPECT_EQ(md5Hex(body), NmcRigMediaMD5(kTonePath));
+    EXPECT_EQ(NmcMD5Hex(body), NmcRigMediaMD5(kTonePath));
 }
 
 TEST_F(NmcLocalPlaybackPeerTest, ASeekByByteGivesTheRestOfTheFile)

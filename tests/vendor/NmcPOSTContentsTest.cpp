@@ -126,12 +126,15 @@ TEST(NmcPOSTContents, CarriesTheAuthorizationLineOnlyWhileAListIsSet)
         ASSERT_EQ(upload.SetURL(NmcWide(server.URL("/u")).c_str()), NmcOpStatus::eSUCCESS);
         ASSERT_EQ(upload.SetContentType(L"audio/mpeg"), NmcOpStatus::eSUCCESS);
         ASSERT_EQ(upload.SetContentLength(3), NmcOpStatus::eSUCCESS);
-        if (c.setting > 0)
+        if (c.setting > 0) {
             EXPECT_EQ(upload.SetPasswordInfo(&passwords), NmcOpStatus::eSUCCESS);
-        if (c.setting == 2)
+        }
+        if (c.setting == 2) {
             EXPECT_EQ(upload.SetPasswordInfo(nullptr), NmcOpStatus::eSUCCESS);
-        if (c.setting == 3)
+        }
+        if (c.setting == 3) {
             EXPECT_EQ(upload.CancelPasswordInfo(), NmcOpStatus::eSUCCESS);
+        }
         NmcString code;
         EXPECT_EQ(upload.Write("abc", 3, &code), NmcOpStatus::eSUCCESS) << c.name;
         EXPECT_STREQ(code.c_str(), L"201") << c.name;
