@@ -30,5 +30,8 @@
 #include "NmcRootDevice.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
+#include "NmcLastChangeStateVariable.h"
+#include "NmcCDSBaseObject.h"
+#include "NmcCDSBrixGetSchemaResponse.h"
 
 #endif
