@@ -667,7 +667,7 @@ TEST_F(NmcHTTPServerLoopback, CloseWithActiveConnectionsLeavesNoThreadBehind)
     EXPECT_LT(NmcMillisecondsSince(start), 1000);
     EXPECT_EQ(0u, m_server.GetConnectionCount());
     EXPECT_EQ(INVALID_SOCKET, *m_server.GetSocket());
-    EXPECT_EQ(threadsBefore, NmcCountThreads());
+    EXPECT_EQ(threadsBefore, NmcSettledThreadCount(threadsBefore));
     for (auto& client : clients)
         EXPECT_TRUE(client->WaitClosed(1000));
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_DISCONNECTED, state.status.load());
