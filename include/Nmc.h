@@ -27,5 +27,8 @@
 #include "NmcRootDevice.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
+#include "NmcSOAPRequest.h"
+#include "NmcSOAPEnvelopeElement.h"
+#include "NmcSOAPResponse.h"
 
 #endif
