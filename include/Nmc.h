@@ -30,5 +30,6 @@
 #include "NmcSOAPRequest.h"
 #include "NmcSOAPEnvelopeElement.h"
 #include "NmcSOAPResponse.h"
+#include "NmcSOAPSender.h"
 
 #endif

@@ -329,6 +329,12 @@ void NmcTestHTTPServer::ServeRaw(const std::string& path, const std::string& res
     m_routes[path] = NmcTestHTTPResponse{response, close};
 }
 
+void NmcTestHTTPServer::Script(const std::string& path, const std::vector<NmcTestHTTPResponse>& responses)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_scripts[path] = responses;
+}
+
 std::string NmcTestHTTPServer::URL(const std::string& path) const
 {
     return std::string(m_tls ? "https://" : "http://") + HostPort() + path;
@@ -356,6 +362,13 @@ NmcTestHTTPResponse NmcTestHTTPServer::answer(const NmcTestHTTPRequest& request)
         const auto route = m_routes.find(request.target);
         if (route != m_routes.end())
             return route->second;
+        const auto script = m_scripts.find(request.target);
+        if (script != m_scripts.end() && !script->second.empty()) {
+            const NmcTestHTTPResponse next = script->second.front();
+            if (script->second.size() > 1)
+                script->second.erase(script->second.begin());
+            return next;
+        }
     }
     if (m_handler)
         return m_handler(request);
@@ -396,6 +409,8 @@ void NmcTestHTTPServer::serve(NmcTestConnection& connection)
         if (!length.empty() && !connection.ReadExactly(std::stoul(length), request.body))
             return;
         const NmcTestHTTPResponse response = answer(request);
+        if (response.delayMilliseconds > 0 && connection.WaitForClientClose(response.delayMilliseconds))
+            return;
         if (!connection.Write(response.bytes) || response.close)
             return;
     }
