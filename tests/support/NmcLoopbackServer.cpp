@@ -226,6 +226,7 @@ void NmcLoopbackServer::acceptLoop()
             continue;
         ++m_accepted;
         std::lock_guard<std::mutex> guard(m_lock);
+        reapFinished();
         m_open.push_back(handle);
         m_threads.emplace_back(&NmcLoopbackServer::serve, this, handle);
     }
@@ -259,6 +260,25 @@ void NmcLoopbackServer::serve(int handle)
         // The descriptor is closed as the connection goes, after it left m_open,
         // so Stop never shuts down a number that was reused.
     }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_finished.push_back(std::this_thread::get_id());
+}
+
+// Joins the connection threads that have ended, so that a server taking many
+// connections keeps only the live ones. Called with m_lock held; a thread on the
+// finished list takes the lock no more.
+void NmcLoopbackServer::reapFinished()
+{
+    for (const std::thread::id& id : m_finished) {
+        for (size_t i = 0; i < m_threads.size(); ++i) {
+            if (m_threads[i].get_id() == id) {
+                m_threads[i].join();
+                m_threads.erase(m_threads.begin() + static_cast<long>(i));
+                break;
+            }
+        }
+    }
+    m_finished.clear();
 }
 
 NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold, SSL_CTX* tls)

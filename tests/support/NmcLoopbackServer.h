@@ -78,6 +78,7 @@ public:
 private:
     void acceptLoop();
     void serve(int handle);
+    void reapFinished();
 
     Handler m_handler;
     SSL_CTX* m_tls;
@@ -88,8 +89,10 @@ private:
     std::atomic<int> m_accepted;
     std::atomic<bool> m_stopping;
     std::thread m_acceptThread;
-    std::mutex m_lock;  // guards m_threads and m_open
+    std::mutex m_lock;  // guards m_threads, m_finished and m_open
     std::vector<std::thread> m_threads;
+    // Connection threads that have ended and wait to be joined.
+    std::vector<std::thread::id> m_finished;
     std::vector<int> m_open;
 };
 
