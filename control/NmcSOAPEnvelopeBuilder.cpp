@@ -47,6 +47,17 @@ const wchar_t* const kPaths[ePATH_COUNT] = {
 
 const size_t kResponseSuffixLength = 8;  // "Response"
 
+// Opens a new record of the element's kind when the element is in the namespace
+// its row requires; otherwise asks for the element to be skipped (1).
+template <typename Record>
+int OpenIf(bool inNamespace, boost::shared_ptr<Record>& current)
+{
+    if (!inNamespace)
+        return 1;
+    current = boost::make_shared<Record>();
+    return 0;
+}
+
 std::wstring Text(const wchar_t* text, int length)
 {
     return text != nullptr && length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
@@ -74,20 +85,6 @@ HRESULT NmcSOAPEnvelopeBuilder::StartDocument()
     return S_OK;
 }
 
-HRESULT NmcSOAPEnvelopeBuilder::EndDocument()
-{
-    return S_OK;
-}
-
-int NmcSOAPEnvelopeBuilder::MatchElement(const NmcXMLElementStack& stack) const
-{
-    for (int path = 0; path < ePATH_COUNT; ++path) {
-        if (m_xmlUtil.MatchPath(kPaths[path], stack))
-            return path;
-    }
-    return -1;
-}
-
 // UPnP puts the response element in the namespace of the service type; any
 // version is taken, so a newer device answers an older control point.
 bool NmcSOAPEnvelopeBuilder::InResponseNamespace(const std::wstring& uri) const
@@ -102,7 +99,7 @@ HRESULT NmcSOAPEnvelopeBuilder::StartElement(const wchar_t* uri, int uriLength, 
                                              int* skip)
 {
     *skip = 0;
-    const int path = MatchElement(stack);
+    const int path = m_xmlUtil.MatchFirstPath(kPaths, ePATH_COUNT, stack);
     const std::wstring elementURI = Text(uri, uriLength);
     const bool inEnvelopeNamespace = elementURI == kNmcSOAPEnvelopeNamespace;
     const bool inControlNamespace = elementURI == kNmcUPnPControlNamespace;
@@ -113,22 +110,16 @@ HRESULT NmcSOAPEnvelopeBuilder::StartElement(const wchar_t* uri, int uriLength, 
         ReadEnvelope(Text(qName, qNameLength), attributes);
         break;
     case eBODY:
-        if (inEnvelopeNamespace)
-            m_body = boost::make_shared<NmcSOAPBodyElement>();
-        *skip = !inEnvelopeNamespace;
+        *skip = OpenIf(inEnvelopeNamespace, m_body);
         break;
     case eFAULT:
-        if (inEnvelopeNamespace)
-            m_fault = boost::make_shared<NmcSOAPFaultElement>();
-        *skip = !inEnvelopeNamespace;
+        *skip = OpenIf(inEnvelopeNamespace, m_fault);
         break;
     case eDETAIL:
         m_detail = boost::make_shared<NmcSOAPDetailElement>();
         break;
     case eUPNP_ERROR:
-        if (inControlNamespace)
-            m_upnpError = boost::make_shared<NmcUPnPErrorElement>();
-        *skip = !inControlNamespace;
+        *skip = OpenIf(inControlNamespace, m_upnpError);
         break;
     case eERROR_CODE:
     case eERROR_DESCRIPTION:
@@ -189,7 +180,7 @@ HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLeng
                                            int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                            const NmcXMLElementStack& stack, const wchar_t* text)
 {
-    switch (MatchElement(stack)) {
+    switch (m_xmlUtil.MatchFirstPath(kPaths, ePATH_COUNT, stack)) {
     case eBODY:
         NmcAttachTo(m_envelope, &NmcSOAPEnvelopeElement::Body, m_body);
         break;
@@ -226,6 +217,11 @@ HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLeng
     default:
         break;
     }
+    return S_OK;
+}
+
+HRESULT NmcSOAPEnvelopeBuilder::EndDocument()
+{
     return S_OK;
 }
 

@@ -41,8 +41,6 @@ public:
     virtual void Init(const boost::shared_ptr<NmcSOAPEnvelopeElement>& envelope, const nmcServiceType& serviceType);
 
 private:
-    // The row of the element table that the open element matches, or -1.
-    int MatchElement(const NmcXMLElementStack& stack) const;
     void ReadEnvelope(const std::wstring& qName, const NmcSAXAttributes* attributes);
     bool InResponseNamespace(const std::wstring& uri) const;
 

@@ -147,11 +147,7 @@ HRESULT NmcSCPDBuilder::EndDocument()
 
 int NmcSCPDBuilder::MatchElement(const NmcXMLElementStack& stack) const
 {
-    for (int path = 0; path < ePATH_COUNT; ++path) {
-        if (m_xmlUtil.MatchPath(kPaths[path], stack))
-            return path;
-    }
-    return -1;
+    return m_xmlUtil.MatchFirstPath(kPaths, ePATH_COUNT, stack);
 }
 
 HRESULT NmcSCPDBuilder::StartElement(const wchar_t* uri, int uriLength, const wchar_t* /*localName*/,

@@ -82,6 +82,15 @@ int NmcXMLUtil::MatchPath(const wchar_t* pattern, const NmcXMLElementStack& stac
     return !absolute || index == 0 ? 1 : 0;
 }
 
+int NmcXMLUtil::MatchFirstPath(const wchar_t* const* patterns, int count, const NmcXMLElementStack& stack) const
+{
+    for (int i = 0; i < count; ++i) {
+        if (MatchPath(patterns[i], stack))
+            return i;
+    }
+    return -1;
+}
+
 unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXMLAttributeList& list) const
 {
     if (attributes == nullptr)

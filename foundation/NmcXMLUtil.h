@@ -52,6 +52,9 @@ public:
     // any name, "*" followed by text any name that ends with that text; other steps
     // must equal the name. Case counts everywhere.
     int MatchPath(const wchar_t* pattern, const NmcXMLElementStack& stack) const;
+    // The index of the first of count patterns that selects the open elements, or
+    // -1: a builder's table of element paths, tried in order.
+    int MatchFirstPath(const wchar_t* const* patterns, int count, const NmcXMLElementStack& stack) const;
 
     // Appends the tag's attributes to the list (which is not emptied), leaving out
     // every attribute whose qualified name begins with "xml" in any case (xml:lang,

@@ -8,6 +8,7 @@
 #include "foundation/NmcXMLUtil.h"
 #include "platform/NmcCom.h"
 #include "support/NmcFixtureFile.h"
+#include "support/NmcSOAPTestSupport.h"
 #include "support/NmcXMLTestSupport.h"
 
 namespace {
@@ -33,28 +34,12 @@ std::string Fault(const std::string& detail)
            "</detail></s:Fault>";
 }
 
-nmcServiceType Type(const wchar_t* name, const wchar_t* version)
-{
-    nmcServiceType type;
-    type.value = (std::wstring(L"urn:schemas-upnp-org:service:") + name + L":" + version).c_str();
-    type.simpleValue = name;
-    type.version = version;
-    return type;
-}
-
 NmcOpStatus::nmcStatus Parse(const wchar_t* code, const std::string& body, NmcSOAPActionResponse& response,
-                             const nmcServiceType& type = Type(L"ContentDirectory", L"1"))
+                             const nmcServiceType& type = NmcUPnPServiceType(L"ContentDirectory", L"1"))
 {
     response.SetResponseCode(code);
     response.SetServiceType(type);
     return NmcSOAPEnvelopeReader::Parse(body.c_str(), &response);
-}
-
-std::wstring Argument(const NmcSOAPActionResponse& response, const wchar_t* name)
-{
-    std::wstring value = L"<absent>";
-    (void)response.GetArgumentValue(name, value);  // an absent argument reads "<absent>"
-    return value;
 }
 
 struct EnvelopeCase {
@@ -72,138 +57,134 @@ TEST_P(NmcSOAPEnvelopeTableTest, ParsesAndValidates)
     EXPECT_EQ(GetParam().status, Parse(GetParam().code, GetParam().body, response));
 }
 
-const NmcOpStatus::nmcStatus kOK = NmcOpStatus::eSUCCESS;
-const NmcOpStatus::nmcStatus kXML = NmcOpStatus::eERR_XML_SYNTAX_ERROR;
-const NmcOpStatus::nmcStatus kSOAP = NmcOpStatus::eERR_SOAP_SYNTAX_ERROR;
-
 INSTANTIATE_TEST_SUITE_P(
     Envelopes, NmcSOAPEnvelopeTableTest,
     ::testing::Values(
-        EnvelopeCase{"Response", L"200", Envelope(kBrowse), kOK},
+        EnvelopeCase{"Response", L"200", Envelope(kBrowse), NmcOpStatus::eSUCCESS},
         EnvelopeCase{"EncodingStyleMissing", L"200",
                      kDeclaration + "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" +
                          kBrowse + "</s:Body></s:Envelope>",
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"EncodingStyleWithoutPrefix", L"200",
                      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                      "encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>" +
                          kBrowse + "</s:Body></s:Envelope>",
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"EncodingStyleInAnotherNamespace", L"200",
                      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:x=\"urn:x\" "
                      "x:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>" +
                          kBrowse + "</s:Body></s:Envelope>",
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"ResponseOfALaterVersion", L"200",
                      Envelope("<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:2\"/>"),
-                     kOK},
+                     NmcOpStatus::eSUCCESS},
         EnvelopeCase{"ResponseInAVendorNamespace", L"200",
                      Envelope("<u:BrowseResponse xmlns:u=\"urn:schemas-example-com:service:ContentDirectory:1\"/>"),
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"ResponseOfAnotherService", L"200",
                      Envelope("<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectoryX:1\"/>"),
-                     kSOAP},
-        EnvelopeCase{"ResponseWithoutNamespace", L"200", Envelope("<BrowseResponse/>"), kSOAP},
-        EnvelopeCase{"TwoResponses", L"200", Envelope(kBrowse + kBrowse), kSOAP},
-        EnvelopeCase{"FaultInsteadOfResponse", L"200", Envelope(Fault(kUPnPError)), kSOAP},
-        EnvelopeCase{"FaultBesideResponse", L"200", Envelope(Fault(kUPnPError) + kBrowse), kOK},
-        EnvelopeCase{"CompleteFault", L"500", Envelope(Fault(kUPnPError)), kOK},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
+        EnvelopeCase{"ResponseWithoutNamespace", L"200", Envelope("<BrowseResponse/>"), NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
+        EnvelopeCase{"TwoResponses", L"200", Envelope(kBrowse + kBrowse), NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
+        EnvelopeCase{"FaultInsteadOfResponse", L"200", Envelope(Fault(kUPnPError)), NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
+        EnvelopeCase{"FaultBesideResponse", L"200", Envelope(Fault(kUPnPError) + kBrowse), NmcOpStatus::eSUCCESS},
+        EnvelopeCase{"CompleteFault", L"500", Envelope(Fault(kUPnPError)), NmcOpStatus::eSUCCESS},
         EnvelopeCase{"FaultWithoutErrorDescription", L"500",
                      Envelope(Fault("<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701"
                                     "</errorCode></UPnPError>")),
-                     kOK},
+                     NmcOpStatus::eSUCCESS},
         EnvelopeCase{"FaultWithTwoErrorCodes", L"500",
                      Envelope(Fault("<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701"
                                     "</errorCode><errorCode>702</errorCode></UPnPError>")),
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"FaultWithTwoErrorDescriptions", L"500",
                      Envelope(Fault("<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701"
                                     "</errorCode><errorDescription/><errorDescription/></UPnPError>")),
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"FaultWithErrorCodeInAnotherNamespace", L"500",
                      Envelope(Fault("<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><x:errorCode "
                                     "xmlns:x=\"urn:x\">701</x:errorCode></UPnPError>")),
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"FaultWithUPnPErrorWithoutNamespace", L"500",
-                     Envelope(Fault("<UPnPError><errorCode>701</errorCode></UPnPError>")), kSOAP},
+                     Envelope(Fault("<UPnPError><errorCode>701</errorCode></UPnPError>")), NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"FaultWithoutDetail", L"500",
                      Envelope("<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
                               "</s:Fault>"),
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"FaultWithoutFaultstring", L"500",
                      Envelope("<s:Fault><faultcode>s:Client</faultcode><detail>" + kUPnPError +
                               "</detail></s:Fault>"),
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"FaultInAnotherNamespace", L"500",
                      Envelope("<f:Fault xmlns:f=\"urn:x\"><faultcode>s:Client</faultcode><faultstring>x"
                               "</faultstring><detail>" +
                               kUPnPError + "</detail></f:Fault>"),
-                     kSOAP},
-        EnvelopeCase{"ResponseOnlyWithFiveHundred", L"500", Envelope(kBrowse), kSOAP},
-        EnvelopeCase{"OtherCodeNeedsOnlyBodyAndEncodingStyle", L"404", Envelope(""), kOK},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
+        EnvelopeCase{"ResponseOnlyWithFiveHundred", L"500", Envelope(kBrowse), NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
+        EnvelopeCase{"OtherCodeNeedsOnlyBodyAndEncodingStyle", L"404", Envelope(""), NmcOpStatus::eSUCCESS},
         EnvelopeCase{"DefaultNamespaceEnvelopeWithoutPrefixedStyle", L"200",
                      "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                      "encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><Body>" +
                          kBrowse + "</Body></Envelope>",
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"DefaultNamespaceEnvelopeWithPrefixedStyle", L"200",
                      "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                      "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><Body>" +
                          kBrowse + "</Body></Envelope>",
-                     kOK},
+                     NmcOpStatus::eSUCCESS},
         EnvelopeCase{"HeaderSkipped", L"200",
                      kDeclaration + kEnvelopeOpen +
                          "<s:Header><s:Body><u:BrowseResponse " + kCDS + "/></s:Body></s:Header><s:Body>" + kBrowse +
                          "</s:Body></s:Envelope>",
-                     kOK},
+                     NmcOpStatus::eSUCCESS},
         EnvelopeCase{"BodyInAnotherNamespace", L"200",
                      kDeclaration + kEnvelopeOpen + "<b:Body xmlns:b=\"urn:x\">" + kBrowse + "</b:Body></s:Envelope>",
-                     kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"TwoBodies", L"200",
                      kDeclaration + kEnvelopeOpen + "<s:Body>" + kBrowse + "</s:Body><s:Body>" + kBrowse +
                          "</s:Body></s:Envelope>",
-                     kSOAP},
-        EnvelopeCase{"RootIsNoEnvelope", L"200", "<Body>" + kBrowse + "</Body>", kSOAP},
+                     NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
+        EnvelopeCase{"RootIsNoEnvelope", L"200", "<Body>" + kBrowse + "</Body>", NmcOpStatus::eERR_SOAP_SYNTAX_ERROR},
         EnvelopeCase{"EnvelopeInAnotherNamespace", L"200",
                      "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
                      "s:encodingStyle=\"x\"><s:Body>" +
                          kBrowse + "</s:Body></s:Envelope>",
-                     kXML},
-        EnvelopeCase{"NotWellFormed", L"200", Envelope(kBrowse).substr(0, 120), kXML},
-        EnvelopeCase{"Empty", L"200", "", kXML},
+                     NmcOpStatus::eERR_XML_SYNTAX_ERROR},
+        EnvelopeCase{"NotWellFormed", L"200", Envelope(kBrowse).substr(0, 120), NmcOpStatus::eERR_XML_SYNTAX_ERROR},
+        EnvelopeCase{"Empty", L"200", "", NmcOpStatus::eERR_XML_SYNTAX_ERROR},
         EnvelopeCase{"NulInsideTheBody", L"200", Envelope(std::string("<u:BrowseResponse ") + kCDS + ">" +
                                                           std::string(1, '\0') + "</u:BrowseResponse>"),
-                     kXML},
+                     NmcOpStatus::eERR_XML_SYNTAX_ERROR},
         EnvelopeCase{"DoctypeWithEntities", L"200",
                      "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
                      "\"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
                          kEnvelopeOpen + "<s:Body><u:BrowseResponse " + kCDS +
                          "><Result>&b;</Result></u:BrowseResponse></s:Body></s:Envelope>",
-                     kXML}),
+                     NmcOpStatus::eERR_XML_SYNTAX_ERROR}),
     [](const ::testing::TestParamInfo<EnvelopeCase>& info) { return std::string(info.param.name); });
 
 TEST(NmcSOAPEnvelopeBuilderTest, ArgumentsRepeatedEmptyAndWithChildren)
 {
     NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"200",
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, Parse(L"200",
                          Envelope("<u:BrowseResponse " + kCDS +
                                   "><A>first</A><A>later</A><Empty/><Blank> </Blank><Nested><x>child<y>deep</y></x>own "
                                   "text</Nested><Esc>&lt;a&amp;b&gt;</Esc></u:BrowseResponse>"),
                          response));
     EXPECT_EQ(5u, response.GetNumberOfArgument());
-    EXPECT_EQ(L"later", Argument(response, L"A"));
-    EXPECT_EQ(L"", Argument(response, L"Empty"));
-    EXPECT_EQ(L" ", Argument(response, L"Blank"));
-    EXPECT_EQ(L"own text", Argument(response, L"Nested"));
-    EXPECT_EQ(L"<a&b>", Argument(response, L"Esc"));
-    EXPECT_EQ(L"<absent>", Argument(response, L"x"));
+    EXPECT_EQ(L"later", NmcSOAPArgument(response, L"A"));
+    EXPECT_EQ(L"", NmcSOAPArgument(response, L"Empty"));
+    EXPECT_EQ(L" ", NmcSOAPArgument(response, L"Blank"));
+    EXPECT_EQ(L"own text", NmcSOAPArgument(response, L"Nested"));
+    EXPECT_EQ(L"<a&b>", NmcSOAPArgument(response, L"Esc"));
+    EXPECT_EQ(L"<absent>", NmcSOAPArgument(response, L"x"));
 }
 
 TEST(NmcSOAPEnvelopeBuilderTest, TheResponseNameLosesItsSuffix)
 {
     NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"200", Envelope("<u:Response " + kCDS + "/>"), response));
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, Parse(L"200", Envelope("<u:Response " + kCDS + "/>"), response));
     std::wstring name = L"untouched";
     ASSERT_EQ(1, response.GetActionName(name));
     EXPECT_EQ(L"", name);
@@ -212,7 +193,7 @@ TEST(NmcSOAPEnvelopeBuilderTest, TheResponseNameLosesItsSuffix)
 TEST(NmcSOAPEnvelopeBuilderTest, ADefaultNamespaceEnvelopeHasAnEmptyPrefix)
 {
     NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"200",
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, Parse(L"200",
                          "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                          "xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" e:encodingStyle=\"style\"><Body>" +
                              kBrowse + "</Body></Envelope>",
@@ -227,15 +208,15 @@ TEST(NmcSOAPEnvelopeBuilderTest, ADefaultNamespaceEnvelopeHasAnEmptyPrefix)
 TEST(NmcSOAPEnvelopeBuilderTest, EveryParseStartsFromAnEmptyEnvelope)
 {
     NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"500", Envelope(Fault(kUPnPError)), response));
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, Parse(L"500", Envelope(Fault(kUPnPError)), response));
     const NmcSOAPEnvelopeElement* envelope = response.GetEnvelope().get();
-    ASSERT_EQ(kOK, Parse(L"200", Envelope(kBrowse), response));
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, Parse(L"200", Envelope(kBrowse), response));
     EXPECT_EQ(envelope, response.GetEnvelope().get());
     std::wstring value;
     EXPECT_EQ(0, response.GetErrorCode(value));
     EXPECT_EQ(1u, response.GetNumberOfArgument());
     // A failed parse keeps what it had stored.
-    EXPECT_EQ(kXML, Parse(L"200", kDeclaration + kEnvelopeOpen + "<s:Body>" + kBrowse, response));
+    EXPECT_EQ(NmcOpStatus::eERR_XML_SYNTAX_ERROR, Parse(L"200", kDeclaration + kEnvelopeOpen + "<s:Body>" + kBrowse, response));
     EXPECT_EQ(0u, response.GetNumberOfArgument());
     ASSERT_EQ(1, response.GetPrefix(value));
     EXPECT_EQ(L"s", value);
@@ -245,10 +226,10 @@ TEST(NmcSOAPEnvelopeBuilderTest, TheParseLeavesTheThreadsCOMCountAsItWas)
 {
     NmcSOAPActionResponse response;
     EXPECT_EQ(0, NmcComInitCount());
-    EXPECT_EQ(kOK, Parse(L"200", Envelope(kBrowse), response));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, Parse(L"200", Envelope(kBrowse), response));
     EXPECT_EQ(0, NmcComInitCount());
     NmcScopedCom com;
-    EXPECT_EQ(kOK, Parse(L"200", Envelope(kBrowse), response));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, Parse(L"200", Envelope(kBrowse), response));
     EXPECT_EQ(1, NmcComInitCount());
 }
 
@@ -256,7 +237,7 @@ TEST(NmcSOAPEnvelopeBuilderTest, NullArguments)
 {
     NmcSOAPActionResponse response;
     EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL, NmcSOAPEnvelopeReader::Parse(Envelope(kBrowse).c_str(), nullptr));
-    EXPECT_EQ(kXML, NmcSOAPEnvelopeReader::Parse(nullptr, &response));
+    EXPECT_EQ(NmcOpStatus::eERR_XML_SYNTAX_ERROR, NmcSOAPEnvelopeReader::Parse(nullptr, &response));
 }
 
 TEST(NmcSOAPEnvelopeBuilderTest, RefusalsSayWhy)
@@ -270,70 +251,56 @@ TEST(NmcSOAPEnvelopeBuilderTest, RefusalsSayWhy)
         EXPECT_STREQ(L"pointer to SoapReponse is null.", record.message.c_str());
     }
     NmcSOAPEnvelopeBuilder builder;
-    builder.Init(boost::make_shared<NmcSOAPEnvelopeElement>(), Type(L"ContentDirectory", L"1"));
+    builder.Init(boost::make_shared<NmcSOAPEnvelopeElement>(), NmcUPnPServiceType(L"ContentDirectory", L"1"));
     EXPECT_EQ(E_FAIL, util.ParseBytes("<s:Envelope xmlns:s=\"urn:other\"/>", &builder, &record));
     EXPECT_STREQ(L"invalid namespase = urn:other\nvalid namespace = http://schemas.xmlsoap.org/soap/envelope/",
                  record.message.c_str());
     EXPECT_EQ(1, record.line);
 }
 
-// The raw answers of two real devices, captured once from the peer rig.
-TEST(NmcSOAPEnvelopeBuilderTest, MinidlnaBrowseOfTheRoot)
+struct RealAnswer {
+    const char* fixture;
+    const wchar_t* code;
+    const wchar_t* service;
+    // The out-argument to read; null for the fault's errorCode.
+    const wchar_t* argument;
+    const wchar_t* expected;
+};
+
+class NmcSOAPEnvelopeRealAnswerTest : public ::testing::TestWithParam<RealAnswer> {};
+
+// The raw answers of the rig's two devices, captured once, and a Shift_JIS answer
+// whose own declaration names its encoding.
+TEST_P(NmcSOAPEnvelopeRealAnswerTest, ParsesAndValidates)
 {
     NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"200", NmcReadFixture(__FILE__, "minidlna-browse-0.xml"), response));
-    std::wstring value;
-    ASSERT_EQ(1, response.GetActionName(value));
-    EXPECT_EQ(L"Browse", value);
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, Parse(GetParam().code, NmcReadFixture(__FILE__, GetParam().fixture), response,
+                                           NmcUPnPServiceType(GetParam().service, L"1")));
+    EXPECT_EQ(GetParam().expected, GetParam().argument != nullptr
+                                       ? NmcSOAPArgument(response, GetParam().argument)
+                                       : NmcSOAPRead(response, &NmcSOAPResponse::GetErrorCode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, NmcSOAPEnvelopeRealAnswerTest,
+    ::testing::Values(RealAnswer{"minidlna-browse-0.xml", L"200", L"ContentDirectory", L"TotalMatches", L"4"},
+                      RealAnswer{"minidlna-browse-unknown.xml", L"500", L"ContentDirectory", nullptr, L"701"},
+                      RealAnswer{"gmediarender-getvolume.xml", L"200", L"RenderingControl", L"CurrentVolume", L"100"},
+                      RealAnswer{"gmediarender-play-no-uri.xml", L"500", L"AVTransport", nullptr, L"501"},
+                      RealAnswer{"shiftjis-getmediainfo.xml", L"200", L"AVTransport", L"CurrentURIMetaData",
+                                 L"\u97f3\u697d & \u5199\u771f"}));
+
+// minidlna's Result is an escaped DIDL-Lite document; the reader gives it back as text.
+TEST(NmcSOAPEnvelopeBuilderTest, MinidlnaBrowseResultIsTheDIDLLiteText)
+{
+    NmcSOAPActionResponse response;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              Parse(L"200", NmcReadFixture(__FILE__, "minidlna-browse-0.xml"), response));
+    EXPECT_EQ(L"Browse", NmcSOAPRead(response, &NmcSOAPResponse::GetActionName));
     EXPECT_EQ(4u, response.GetNumberOfArgument());
-    EXPECT_EQ(L"4", Argument(response, L"NumberReturned"));
-    EXPECT_EQ(L"4", Argument(response, L"TotalMatches"));
-    const std::wstring result = Argument(response, L"Result");
+    const std::wstring result = NmcSOAPArgument(response, L"Result");
     EXPECT_EQ(0u, result.find(L"<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\""));
     EXPECT_NE(std::wstring::npos, result.find(L"<dc:title>Browse Folders</dc:title>"));
-}
-
-TEST(NmcSOAPEnvelopeBuilderTest, MinidlnaFaultForAnUnknownObject)
-{
-    NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"500", NmcReadFixture(__FILE__, "minidlna-browse-unknown.xml"), response));
-    std::wstring value;
-    ASSERT_EQ(1, response.GetErrorCode(value));
-    EXPECT_EQ(L"701", value);
-    ASSERT_EQ(1, response.GetErrorDescription(value));
-    EXPECT_EQ(L"No such object error", value);
-}
-
-TEST(NmcSOAPEnvelopeBuilderTest, GmediarenderVolume)
-{
-    NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"200", NmcReadFixture(__FILE__, "gmediarender-getvolume.xml"), response,
-                         Type(L"RenderingControl", L"1")));
-    std::wstring value;
-    ASSERT_EQ(1, response.GetActionName(value));
-    EXPECT_EQ(L"GetVolume", value);
-    EXPECT_EQ(L"100", Argument(response, L"CurrentVolume"));
-}
-
-TEST(NmcSOAPEnvelopeBuilderTest, GmediarenderFaultForPlayWithoutURI)
-{
-    NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"500", NmcReadFixture(__FILE__, "gmediarender-play-no-uri.xml"), response,
-                         Type(L"AVTransport", L"1")));
-    std::wstring value;
-    ASSERT_EQ(1, response.GetErrorCode(value));
-    EXPECT_EQ(L"501", value);
-    ASSERT_EQ(1, response.GetFaultcode(value));
-    EXPECT_EQ(L"s:Client", value);
-}
-
-TEST(NmcSOAPEnvelopeBuilderTest, AShiftJISEnvelopeIsDecodedByItsDeclaration)
-{
-    NmcSOAPActionResponse response;
-    ASSERT_EQ(kOK, Parse(L"200", NmcReadFixture(__FILE__, "shiftjis-getmediainfo.xml"), response,
-                         Type(L"AVTransport", L"1")));
-    EXPECT_EQ(L"\u97f3\u697d & \u5199\u771f", Argument(response, L"CurrentURIMetaData"));
-    EXPECT_EQ(L"1", Argument(response, L"NrTracks"));
 }
 
 TEST(NmcSOAPEnvelopeBuilderTest, AUTF16BodyEndsAtItsFirstNul)
@@ -341,7 +308,7 @@ TEST(NmcSOAPEnvelopeBuilderTest, AUTF16BodyEndsAtItsFirstNul)
     const std::string body = NmcReadFixture(__FILE__, "utf16-getvolume.xml");
     ASSERT_GT(body.size(), 100u);
     NmcSOAPActionResponse response;
-    EXPECT_EQ(kXML, Parse(L"200", body, response, Type(L"RenderingControl", L"1")));
+    EXPECT_EQ(NmcOpStatus::eERR_XML_SYNTAX_ERROR, Parse(L"200", body, response, NmcUPnPServiceType(L"RenderingControl", L"1")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "control/NmcSOAPEnvelopeBuilder.h"
 #include "support/NmcFixtureFile.h"
 #include "support/NmcLoopbackServer.h"
+#include "support/NmcSOAPTestSupport.h"
 
 namespace {
 
@@ -47,20 +48,11 @@ std::string Answer(const char* statusLine, const std::string& headers, const std
            "\r\n\r\n" + body;
 }
 
-nmcServiceType ContentDirectory()
-{
-    nmcServiceType type;
-    type.value = L"urn:schemas-upnp-org:service:ContentDirectory:1";
-    type.simpleValue = L"ContentDirectory";
-    type.version = L"1";
-    return type;
-}
-
 // The body parsed into the response with the given status code.
 NmcOpStatus::nmcStatus ParseAs(const wchar_t* code, const std::string& body, NmcSOAPResponse& response)
 {
     response.SetResponseCode(code);
-    response.SetServiceType(ContentDirectory());
+    response.SetServiceType(NmcUPnPServiceType(L"ContentDirectory", L"1"));
     return NmcSOAPEnvelopeReader::Parse(body.c_str(), &response);
 }
 
@@ -144,19 +136,13 @@ TEST(NmcSOAPResponseTest, TheFaultReadersFollowTheRecords)
                                "<errorCode> 701 </errorCode><errorDescription>No such object</errorDescription>"
                                "</UPnPError></detail></s:Fault>"),
                       response));
+    EXPECT_EQ(L" 701 ", NmcSOAPRead(response, &NmcSOAPResponse::GetErrorCode));
+    EXPECT_EQ(L"No such object", NmcSOAPRead(response, &NmcSOAPResponse::GetErrorDescription));
+    EXPECT_EQ(L"s:Client", NmcSOAPRead(response, &NmcSOAPResponse::GetFaultcode));
+    EXPECT_EQ(L"UPnPError", NmcSOAPRead(response, &NmcSOAPResponse::GetFaultstring));
+    EXPECT_EQ(L"s", NmcSOAPRead(response, &NmcSOAPResponse::GetPrefix));
+    EXPECT_EQ(L"http://schemas.xmlsoap.org/soap/encoding/", NmcSOAPRead(response, &NmcSOAPResponse::GetEncodingStyle));
     std::wstring value;
-    ASSERT_EQ(1, response.GetErrorCode(value));
-    EXPECT_EQ(L" 701 ", value);
-    ASSERT_EQ(1, response.GetErrorDescription(value));
-    EXPECT_EQ(L"No such object", value);
-    ASSERT_EQ(1, response.GetFaultcode(value));
-    EXPECT_EQ(L"s:Client", value);
-    ASSERT_EQ(1, response.GetFaultstring(value));
-    EXPECT_EQ(L"UPnPError", value);
-    ASSERT_EQ(1, response.GetPrefix(value));
-    EXPECT_EQ(L"s", value);
-    ASSERT_EQ(1, response.GetEncodingStyle(value));
-    EXPECT_EQ(L"http://schemas.xmlsoap.org/soap/encoding/", value);
     value = L"untouched";
     EXPECT_EQ(0, response.GetActionName(value));
     EXPECT_EQ(L"untouched", value);

@@ -121,6 +121,14 @@ protected:
     }
     void AddDevice() { AddDevice(m_device.URL("/desc.xml")); }
 
+    // The endpoint answers only after the time, or when the client has gone.
+    void ScriptStalledAnswer(int milliseconds)
+    {
+        NmcTestHTTPResponse stalled = Answer(200, kBrowseAnswer);
+        stalled.delayMilliseconds = milliseconds;
+        m_device.Script(kControlPath, {stalled});
+    }
+
     // The requests that reached the control endpoint.
     std::vector<NmcTestHTTPRequest> ControlRequests() const
     {
@@ -130,6 +138,24 @@ protected:
                 requests.push_back(request);
         }
         return requests;
+    }
+
+    // An asynchronous search of a second or so: the table is empty while it runs.
+    void StartSearch()
+    {
+        NmcDeviceManagerImpl::GetInstance()->SetMX(1);
+        ASSERT_EQ(NmcOpStatus::eSUCCESS,
+                  NmcDeviceManager::GetInstance()->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder,
+                                                                      NmcDeviceManager::eSEARCH_LOCAL));
+    }
+
+    // A Browse on another thread; status holds -1 until it returns.
+    std::thread BrowseInBackground(std::atomic<int>& status)
+    {
+        return std::thread([this, &status] {
+            NmcSOAPActionResponse response;
+            status = Browse(response);
+        });
     }
 
     NmcOpStatus::nmcStatus Browse(NmcSOAPActionResponse& response)
@@ -406,9 +432,7 @@ TEST_F(NmcSOAPSenderTest, LookupFailuresComeBackAsTheyAre)
 // started a search.
 TEST_F(NmcSOAPSenderTest, AnUnreachableLocalDeviceIsRemoved)
 {
-    NmcDeviceManagerImpl::GetInstance()->SetMX(1);
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcDeviceManager::GetInstance()->AsyncGetDeviceList(
-                                         &NmcCallbackRecorder::Callback, &m_recorder, NmcDeviceManager::eSEARCH_LOCAL));
+    StartSearch();
     AddDevice("http://127.0.0.1:1/desc.xml");
     m_recorder.Clear();
     NmcSOAPActionResponse response;
@@ -446,9 +470,7 @@ TEST_F(NmcSOAPSenderTest, CancelWithoutAnActionReturnsAtOnce)
 TEST_F(NmcSOAPSenderTest, CancelBreaksOffAStalledAnswer)
 {
     AddDevice();
-    NmcTestHTTPResponse stalled = Answer(200, kBrowseAnswer);
-    stalled.delayMilliseconds = 5000;
-    m_device.Script(kControlPath, {stalled});
+    ScriptStalledAnswer(5000);
     std::atomic<int> status(-1);
     std::atomic<long long> returnedAt(0);
     const Clock::time_point start = Clock::now();
@@ -481,10 +503,7 @@ TEST_F(NmcSOAPSenderTest, CancelBetweenPostAndMPostSendsNoMPost)
         changed.wait_for(guard, std::chrono::seconds(5), [&] { return cancelled; });
     });
     std::atomic<int> status(-1);
-    std::thread sending([&] {
-        NmcSOAPActionResponse response;
-        status = Browse(response);
-    });
+    std::thread sending = BrowseInBackground(status);
     {
         std::unique_lock<std::mutex> guard(lock);
         ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return held; }));
@@ -507,13 +526,9 @@ TEST_F(NmcSOAPSenderTest, CancelBetweenPostAndMPostSendsNoMPost)
 TEST_F(NmcSOAPSenderTest, ASecondActionOnTheSameSenderFailsAtOnce)
 {
     AddDevice();
-    NmcTestHTTPResponse stalled = Answer(200, kBrowseAnswer);
-    stalled.delayMilliseconds = 3000;
-    m_device.Script(kControlPath, {stalled});
-    std::thread first([&] {
-        NmcSOAPActionResponse response;
-        (void)Browse(response);  // cancelled below
-    });
+    ScriptStalledAnswer(3000);
+    std::atomic<int> status(-1);
+    std::thread first = BrowseInBackground(status);
     ASSERT_TRUE(NmcWaitUntil([&] { return ControlRequests().size() == 1; }, 2000));
     const Clock::time_point start = Clock::now();
     NmcSOAPActionResponse response;
@@ -524,20 +539,16 @@ TEST_F(NmcSOAPSenderTest, ASecondActionOnTheSameSenderFailsAtOnce)
     EXPECT_LT(NmcMillisecondsSince(start), 50);
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_sender.CancelAction());
     first.join();
+    EXPECT_NE(NmcOpStatus::eSUCCESS, status.load());
     EXPECT_EQ(1u, ControlRequests().size());
 }
 
 TEST_F(NmcSOAPSenderTest, AnActionWaitsForTheSearchToFindItsDevice)
 {
     m_device.Script(kControlPath, {Answer(200, kBrowseAnswer)});
-    NmcDeviceManagerImpl::GetInstance()->SetMX(1);
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcDeviceManager::GetInstance()->AsyncGetDeviceList(
-                                         &NmcCallbackRecorder::Callback, &m_recorder, NmcDeviceManager::eSEARCH_LOCAL));
+    StartSearch();
     std::atomic<int> status(-1);
-    std::thread sending([&] {
-        NmcSOAPActionResponse response;
-        status = Browse(response);
-    });
+    std::thread sending = BrowseInBackground(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(-1, status.load());
     AddDevice();
@@ -547,9 +558,7 @@ TEST_F(NmcSOAPSenderTest, AnActionWaitsForTheSearchToFindItsDevice)
 
 TEST_F(NmcSOAPSenderTest, AnActionGivesUpWhenTheSearchEndsWithoutItsDevice)
 {
-    NmcDeviceManagerImpl::GetInstance()->SetMX(1);
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcDeviceManager::GetInstance()->AsyncGetDeviceList(
-                                         &NmcCallbackRecorder::Callback, &m_recorder, NmcDeviceManager::eSEARCH_LOCAL));
+    StartSearch();
     NmcSOAPActionResponse response;
     EXPECT_EQ(NmcOpStatus::eERR_DEVICE_NOT_FOUND, Browse(response));
 }
@@ -557,14 +566,9 @@ TEST_F(NmcSOAPSenderTest, AnActionGivesUpWhenTheSearchEndsWithoutItsDevice)
 TEST_F(NmcSOAPSenderTest, ACancelWhileWaitingForTheDeviceSendsNothing)
 {
     m_device.Script(kControlPath, {Answer(200, kBrowseAnswer)});
-    NmcDeviceManagerImpl::GetInstance()->SetMX(1);
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcDeviceManager::GetInstance()->AsyncGetDeviceList(
-                                         &NmcCallbackRecorder::Callback, &m_recorder, NmcDeviceManager::eSEARCH_LOCAL));
+    StartSearch();
     std::atomic<int> status(-1);
-    std::thread sending([&] {
-        NmcSOAPActionResponse response;
-        status = Browse(response);
-    });
+    std::thread sending = BrowseInBackground(status);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_sender.CancelAction());

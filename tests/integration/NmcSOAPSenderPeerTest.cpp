@@ -9,6 +9,7 @@
 #include "NmcSOAPSender.h"
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcSOAPTestSupport.h"
 #include "support/NmcTestSupport.h"
 
 // Actions on the two real devices of the peer rig (minidlna and gmediarender),
@@ -28,10 +29,10 @@ class NmcSOAPSenderPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (NmcEnvironment("RIG_CLIENT_IP").empty())
-            GTEST_SKIP() << "needs peer-rig.sh exec";
-        if (NmcEnvironment("RIG_MINIDLNA_UUID").empty() || NmcEnvironment("RIG_GMEDIARENDER_UUID").empty())
-            GTEST_SKIP() << "needs both peers of the rig";
+        for (const char* variable : {"RIG_CLIENT_IP", "RIG_MINIDLNA_UUID", "RIG_GMEDIARENDER_UUID"}) {
+            if (NmcEnvironment(variable).empty())
+                GTEST_SKIP() << "needs peer-rig.sh exec with both peers (no " << variable << ")";
+        }
         NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
         NmcDeviceUtil().SetMX(kMX);
@@ -55,20 +56,6 @@ protected:
         return sender.SendActionRequest(&request, &response);
     }
 
-    static std::wstring Out(const NmcSOAPActionResponse& response, const wchar_t* name)
-    {
-        std::wstring value = L"<absent>";
-        (void)response.GetArgumentValue(name, value);  // an absent argument reads "<absent>"
-        return value;
-    }
-
-    static std::wstring ErrorCode(const NmcSOAPActionResponse& response)
-    {
-        std::wstring value = L"<absent>";
-        (void)response.GetErrorCode(value);  // likewise
-        return value;
-    }
-
     static Arguments Browse(const wchar_t* objectId)
     {
         return {{L"ObjectID", objectId}, {L"BrowseFlag", L"BrowseDirectChildren"}, {L"Filter", L"*"},
@@ -84,7 +71,7 @@ TEST_F(NmcSOAPSenderPeerTest, GmediarenderRefusesPlayWithoutAURI)
     ASSERT_EQ(NmcOpStatus::eSUCCESS, Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"Play",
                                           {{L"InstanceID", L"0"}, {L"Speed", L"1"}}, response));
     EXPECT_EQ(L"500", response.GetResponseCode());
-    EXPECT_EQ(L"501", ErrorCode(response));
+    EXPECT_EQ(L"501", NmcSOAPRead(response, &NmcSOAPResponse::GetErrorCode));
 }
 
 TEST_F(NmcSOAPSenderPeerTest, MinidlnaBrowsesTheRoot)
@@ -95,8 +82,8 @@ TEST_F(NmcSOAPSenderPeerTest, MinidlnaBrowsesTheRoot)
     std::wstring name;
     ASSERT_EQ(1, response.GetActionName(name));
     EXPECT_EQ(L"Browse", name);
-    EXPECT_EQ(L"4", Out(response, L"TotalMatches"));
-    EXPECT_EQ(0u, Out(response, L"Result").find(L"<DIDL-Lite"));
+    EXPECT_EQ(L"4", NmcSOAPArgument(response, L"TotalMatches"));
+    EXPECT_EQ(0u, NmcSOAPArgument(response, L"Result").find(L"<DIDL-Lite"));
 }
 
 TEST_F(NmcSOAPSenderPeerTest, MinidlnaFaultsForAnUnknownObject)
@@ -105,7 +92,7 @@ TEST_F(NmcSOAPSenderPeerTest, MinidlnaFaultsForAnUnknownObject)
     ASSERT_EQ(NmcOpStatus::eSUCCESS,
               Send("RIG_MINIDLNA_UUID", kContentDirectory, L"Browse", Browse(L"no-such-object"), response));
     EXPECT_EQ(L"500", response.GetResponseCode());
-    EXPECT_EQ(L"701", ErrorCode(response));
+    EXPECT_EQ(L"701", NmcSOAPRead(response, &NmcSOAPResponse::GetErrorCode));
 }
 
 // UTF-8 reaches a real parser and comes back: exactly one title holds "ü".
@@ -117,8 +104,8 @@ TEST_F(NmcSOAPSenderPeerTest, MinidlnaSearchesForNonASCIIText)
                    {{L"ContainerID", L"0"}, {L"SearchCriteria", L"dc:title contains \"\u00fc\""}, {L"Filter", L"*"},
                     {L"StartingIndex", L"0"}, {L"RequestedCount", L"0"}, {L"SortCriteria", L""}},
                    response));
-    EXPECT_EQ(L"1", Out(response, L"NumberReturned"));
-    EXPECT_NE(std::wstring::npos, Out(response, L"Result").find(L"Tone 660 &amp; &lt;co&gt; \u00fc"));
+    EXPECT_EQ(L"1", NmcSOAPArgument(response, L"NumberReturned"));
+    EXPECT_NE(std::wstring::npos, NmcSOAPArgument(response, L"Result").find(L"Tone 660 &amp; &lt;co&gt; \u00fc"));
 }
 
 TEST_F(NmcSOAPSenderPeerTest, GmediarenderKeepsTheVolume)
@@ -131,7 +118,7 @@ TEST_F(NmcSOAPSenderPeerTest, GmediarenderKeepsTheVolume)
     NmcSOAPActionResponse get;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, Send("RIG_GMEDIARENDER_UUID", kRenderingControl, L"GetVolume",
                                           {{L"InstanceID", L"0"}, {L"Channel", L"Master"}}, get));
-    EXPECT_EQ(L"37", Out(get, L"CurrentVolume"));
+    EXPECT_EQ(L"37", NmcSOAPArgument(get, L"CurrentVolume"));
     // Its header names come in capitals.
     EXPECT_NE(std::string::npos, get.GetResponseHeader().find("CONTENT-TYPE:"));
     EXPECT_GT(get.GetContentLength(), 0u);
@@ -153,8 +140,8 @@ TEST_F(NmcSOAPSenderPeerTest, GmediarenderReturnsTheURIAndMetadataAsSet)
     NmcSOAPActionResponse info;
     ASSERT_EQ(NmcOpStatus::eSUCCESS,
               Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"GetMediaInfo", {{L"InstanceID", L"0"}}, info));
-    EXPECT_EQ(uri, Out(info, L"CurrentURI"));
-    EXPECT_EQ(metadata, Out(info, L"CurrentURIMetaData"));
+    EXPECT_EQ(uri, NmcSOAPArgument(info, L"CurrentURI"));
+    EXPECT_EQ(metadata, NmcSOAPArgument(info, L"CurrentURIMetaData"));
 }
 
 }  // namespace
