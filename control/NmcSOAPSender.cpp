@@ -257,7 +257,7 @@ NmcOpStatus::nmcStatus NmcSOAPSender::SendReceive(const char* method, const NmcU
                                                   NmcDeviceLocationType locationType, const wchar_t* uuid,
                                                   NmcSOAPResponse* response)
 {
-    if (response == nullptr)
+    if (method == nullptr || response == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     if (!newHTTPMessage())
         return NmcOpStatus::eERR_UNDEFINED;
@@ -267,6 +267,8 @@ NmcOpStatus::nmcStatus NmcSOAPSender::SendReceive(const char* method, const NmcU
     message->SetTimeout(timeout, 0);
     message->SetResponseHeader(&response->GetResponseHeader());
     message->SetResponseBody(&response->GetResponseBody());
+    // The URL layer already keeps control characters out of a URL's parts; a request
+    // line that could still not be written is not sent.
     NmcOpStatus::nmcStatus status = NmcOpStatus::eERR_INVALID_URL;
     if (message->SetRequest(method, "HTTP/1.1", &url, head, body, reserved))
         status = exchange(message, locationType);

@@ -49,8 +49,9 @@ public:
     // directly or, for a device behind the gateway, over the gateway's control
     // connection. eERR_UNDEFINED at once while an exchange of this sender runs;
     // eERR_AUTH_REQD for a 401; eERR_INVALID_CONTENT_TYPE for a 200 or 500 that is
-    // neither text/xml nor application/xml. A connect failure to a local device
-    // removes it from the device table.
+    // neither text/xml nor application/xml; eERR_POINTER_IS_NULL without method or
+    // response. A connect failure to a local device removes it from the device
+    // table.
     NmcOpStatus::nmcStatus SendReceive(const char* method, const NmcURL& url, const char* head, const char* body,
                                        long timeout, const char* reserved, NmcDeviceLocationType locationType,
                                        const wchar_t* uuid, NmcSOAPResponse* response);

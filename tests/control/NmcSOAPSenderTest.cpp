@@ -235,6 +235,30 @@ TEST_F(NmcSOAPSenderTest, ExtraAndVendorLinesFollowTheSOAPAction)
     EXPECT_GT(body.size(), wide.size());
 }
 
+// Only a derived request can choose Shift_JIS; its body is then written in that
+// code page, to match the declaration it carries.
+class ShiftJISActionRequest : public NmcSOAPActionRequest {
+public:
+    ShiftJISActionRequest() { SetEncoding(2); }
+};
+
+TEST_F(NmcSOAPSenderTest, AShiftJISRequestIsWrittenInShiftJIS)
+{
+    AddDevice();
+    m_device.Script(kControlPath, {Answer(200, kBrowseAnswer)});
+    ShiftJISActionRequest request;
+    FillBrowse(request);
+    request.SetArgument(L"Filter", L"\u97f3\u697d");
+    NmcSOAPActionResponse response;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, m_sender.SendActionRequest(&request, &response));
+    const std::vector<NmcTestHTTPRequest> requests = ControlRequests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(0u, requests[0].body.find("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n"));
+    EXPECT_NE(std::string::npos, requests[0].body.find("<Filter>\x89\xb9\x8a\x79</Filter>"));
+    EXPECT_EQ("text/xml; charset=Shift_JIS", requests[0].Header("CONTENT-TYPE"));
+    EXPECT_EQ(std::to_string(requests[0].body.size()), requests[0].Header("CONTENT-LENGTH"));
+}
+
 TEST_F(NmcSOAPSenderTest, A405IsAskedAgainAsMPost)
 {
     AddDevice();
@@ -414,6 +438,8 @@ TEST_F(NmcSOAPSenderTest, NullPointersAreRefused)
     NmcURL url;
     EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL,
               m_sender.SendReceive("POST", url, "\r\n", "", 5, nullptr, eLOCATION_LOCAL, nullptr, nullptr));
+    EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL,
+              m_sender.SendReceive(nullptr, url, "\r\n", "", 5, nullptr, eLOCATION_LOCAL, nullptr, &response));
 }
 
 TEST_F(NmcSOAPSenderTest, LookupFailuresComeBackAsTheyAre)
