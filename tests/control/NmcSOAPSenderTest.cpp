@@ -337,7 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NotWellFormed", Answer(200, kBrowseAnswer.substr(0, 60)), NmcOpStatus::eERR_XML_SYNTAX_ERROR,
                    L"200"},
         AnswerCase{"WrongShape", Answer(200, kFaultAnswer), NmcOpStatus::eERR_SOAP_SYNTAX_ERROR, L"200"},
-        AnswerCase{"CutShort", CutBody(), NmcOpStatus::eERR_TCP_CONN_CUT, L""}),
+        AnswerCase{"CutShort", CutBody(), NmcOpStatus::eERR_TCP_CONN_CUT, L""},
+        AnswerCase{"LargerThanTheResponseLimit", Answer(200, std::string((1u << 20) + 1, ' ')),
+                   NmcOpStatus::eERR_SOCK_MAX_RESPONSE_SIZE, L""}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NmcSOAPSenderTest, A401AsksForAuthorizationAndIsNotParsed)
