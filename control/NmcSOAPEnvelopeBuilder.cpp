@@ -99,7 +99,7 @@ HRESULT NmcSOAPEnvelopeBuilder::StartElement(const wchar_t* uri, int uriLength, 
                                              int* skip)
 {
     *skip = 0;
-    const int path = m_xmlUtil.MatchFirstPath(kPaths, ePATH_COUNT, stack);
+    const int path = m_xmlUtil.MatchPathTable(kPaths, ePATH_COUNT, stack);
     const std::wstring elementURI = Text(uri, uriLength);
     const bool inEnvelopeNamespace = elementURI == kNmcSOAPEnvelopeNamespace;
     const bool inControlNamespace = elementURI == kNmcUPnPControlNamespace;
@@ -180,7 +180,7 @@ HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLeng
                                            int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                            const NmcXMLElementStack& stack, const wchar_t* text)
 {
-    switch (m_xmlUtil.MatchFirstPath(kPaths, ePATH_COUNT, stack)) {
+    switch (m_xmlUtil.MatchPathTable(kPaths, ePATH_COUNT, stack)) {
     case eBODY:
         NmcAttachTo(m_envelope, &NmcSOAPEnvelopeElement::Body, m_body);
         break;

@@ -31,5 +31,8 @@
 #include "NmcSOAPEnvelopeElement.h"
 #include "NmcSOAPResponse.h"
 #include "NmcSOAPSender.h"
+#include "NmcLastChangeStateVariable.h"
+#include "NmcCDSBaseObject.h"
+#include "NmcCDSBrixGetSchemaResponse.h"
 
 #endif
