@@ -155,25 +155,9 @@ void NmcSOAPEnvelopeBuilder::ReadEnvelope(const std::wstring& qName, const NmcSA
 {
     const size_t colon = qName.find(L':');
     m_envelope->prefix.Set(colon == std::wstring::npos ? L"" : qName.substr(0, colon).c_str());
-    int count = 0;
-    if (attributes == nullptr || FAILED(attributes->getLength(&count)))
-        return;
-    for (int i = 0; i < count; ++i) {
-        const wchar_t* name = nullptr;
-        const wchar_t* uri = nullptr;
-        const wchar_t* value = nullptr;
-        int nameLength = 0;
-        int uriLength = 0;
-        int valueLength = 0;
-        if (FAILED(attributes->getLocalName(i, &name, &nameLength)) || FAILED(attributes->getURI(i, &uri, &uriLength)))
-            continue;
-        if (Text(uri, uriLength) != kNmcSOAPEnvelopeNamespace || Text(name, nameLength) != L"encodingStyle")
-            continue;
-        if (FAILED(attributes->getValue(i, &value, &valueLength)))
-            continue;
-        m_envelope->encodingStyle.Set(Text(value, valueLength).c_str());
-        return;
-    }
+    std::wstring style;
+    if (m_xmlUtil.FindAttribute(attributes, kNmcSOAPEnvelopeNamespace, L"encodingStyle", style))
+        m_envelope->encodingStyle.Set(style.c_str());
 }
 
 HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, const wchar_t* /*localName*/,
