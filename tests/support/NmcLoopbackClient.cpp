@@ -54,11 +54,25 @@ NmcLoopbackClient::~NmcLoopbackClient()
 
 bool NmcLoopbackClient::Connect(unsigned short port)
 {
+    return Connect(loopbackAddress(port));
+}
+
+bool NmcLoopbackClient::Connect(const std::string& hostPort)
+{
+    const size_t colon = hostPort.rfind(':');
+    sockaddr_in address = loopbackAddress(0);
+    if (colon == std::string::npos || inet_pton(AF_INET, hostPort.substr(0, colon).c_str(), &address.sin_addr) != 1)
+        return false;
+    address.sin_port = htons(static_cast<unsigned short>(atoi(hostPort.c_str() + colon + 1)));
+    return Connect(address);
+}
+
+bool NmcLoopbackClient::Connect(const sockaddr_in& address)
+{
     Close();
     m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_socket < 0)
         return false;
-    const sockaddr_in address = loopbackAddress(port);
     if (connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         Close();
         return false;

@@ -1,6 +1,8 @@
 #ifndef NMC_LOOPBACK_CLIENT_H
 #define NMC_LOOPBACK_CLIENT_H
 
+#include <netinet/in.h>
+
 #include <string>
 
 // A TCP client on 127.0.0.1 for tests and benchmarks of the library's servers.
@@ -13,6 +15,8 @@ public:
     NmcLoopbackClient& operator=(const NmcLoopbackClient&) = delete;
 
     bool Connect(unsigned short port);
+    // "a.b.c.d:port": a host in a namespace the test made, or on loopback.
+    bool Connect(const std::string& hostPort);
     bool Send(const std::string& data);
     // What arrives within the time, up to the peer's close.
     std::string ReceiveFor(unsigned int milliseconds);
@@ -26,6 +30,7 @@ public:
     bool IsConnected() const { return m_socket >= 0; }
 
 private:
+    bool Connect(const sockaddr_in& address);
     // One read into m_pending within the time: bytes read, 0 closed, -1 timeout or error.
     int readSome(unsigned int milliseconds);
 
