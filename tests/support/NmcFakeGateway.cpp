@@ -1,5 +1,6 @@
 #include "support/NmcFakeGateway.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/NmcMD5.h"
@@ -175,7 +176,10 @@ NmcTestHTTPResponse NmcFakeGateway::relay(const NmcTestCMTPRequest& request)
 {
     NmcLoopbackClient device;
     NmcTestHTTPResponse response;
-    if (!device.Connect(request.http.Header("Host")) || !device.Send(request.http.head + request.http.body)) {
+    const std::string host = request.http.Header("Host");
+    const size_t colon = host.rfind(':');
+    const unsigned short port = colon == std::string::npos ? 80 : static_cast<unsigned short>(atoi(host.c_str() + colon + 1));
+    if (!device.ConnectTo(host.substr(0, colon).c_str(), port) || !device.Send(request.http.head + request.http.body)) {
         response = NmcTestHTTPResponse::Make(502, "Bad Gateway", "");
         return response;
     }
