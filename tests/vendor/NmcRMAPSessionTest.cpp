@@ -14,6 +14,7 @@
 
 #include "NmcGatewayConnectionManager.h"
 #include "NmcHTTPMessage.h"
+#include "NmcSOAPSender.h"
 #include "NmcURL.h"
 #include "discovery/NmcDescriptionFetch.h"
 #include "support/NmcFakeGateway.h"
@@ -473,13 +474,18 @@ TEST(NmcRMAPSessionStandInTest, AStandInTakesTheSessionsPlaceForItsLifetime)
 }
 
 // Every user of the control connection at once, round after round, against the
-// fake gateway; a watchdog ends the program should any of them wait for ever.
+// fake gateway: SOAP exchanges and description loads of a remote device, the
+// upkeep made due by the clock, mode switches with their logouts, device lists, and
+// finally the session's removal. A watchdog ends the program should any of them
+// wait for ever.
 TEST_F(NmcRMAPSessionTest, TheUsersOfTheControlConnectionNeverWaitOnEachOther)
 {
     const int kRounds = 40;
     NmcTestHTTPServer device;
     device.Serve("/desc.xml", "<root/>");
-    device.Serve("/control", "<s:Envelope/>");
+    const char kEnvelope[] = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                             "<s:Body><u:ActResponse xmlns:u=\"urn:x\"/></s:Body></s:Envelope>";
+    device.Serve("/control", kEnvelope);
     m_gateway.SetTimeout("2");
     ASSERT_EQ(List(), NmcOpStatus::eSUCCESS);
 
@@ -508,16 +514,14 @@ TEST_F(NmcRMAPSessionTest, TheUsersOfTheControlConnectionNeverWaitOnEachOther)
         }
     });
     users.emplace_back([&] {
+        NmcSOAPSender sender;
+        NmcURL url;
+        url.Set(device.URL("/control").c_str(), 1);
         for (int i = 0; i < kRounds; ++i) {
-            NmcGatewayExchangeLock exchange;
-            NmcHTTPMessage message;
-            NmcURL url;
-            url.Set(device.URL("/control").c_str(), 1);
-            std::string body;
-            message.SetRequest("POST", "HTTP/1.1", &url, "SOAPACTION: \"urn:x#Act\"\r\n\r\n", "<s:Envelope/>",
-                               nullptr);
-            message.SetResponseBody(&body);
-            if (message.Go(exchange.Connection()) == NmcOpStatus::eSUCCESS)
+            NmcSOAPActionResponse response;
+            if (sender.SendReceive("POST", url, "SOAPACTION: \"urn:x#Act\"\r\n\r\n", kEnvelope, 30, nullptr,
+                                   eLOCATION_REMOTE, nullptr, &response)
+                == NmcOpStatus::eSUCCESS)
                 ++actions;
         }
     });
