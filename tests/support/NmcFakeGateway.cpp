@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "foundation/NmcMD5.h"
+#include "NmcGatewayConnectionManager.h"
 #include "platform/NmcRegistry.h"
 #include "support/NmcCredentialStoreWriter.h"
 #include "support/NmcLoopbackClient.h"
+#include "transport/NmcTCPConnection.h"
 #include "vendor/NmcRMAPSession.h"
 
 namespace {
@@ -187,4 +189,26 @@ NmcTestHTTPResponse NmcFakeGateway::relay(const NmcTestCMTPRequest& request)
     if (response.bytes.empty())
         response = NmcTestHTTPResponse::Make(504, "Gateway Timeout", "");
     return response;
+}
+
+NmcMobileModeGateway::NmcMobileModeGateway()
+    : m_tls(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD)), m_gateway(m_tls.get())
+{
+    UseGateway(m_gateway.HostPort());
+    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+}
+
+NmcMobileModeGateway::~NmcMobileModeGateway()
+{
+    NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
+    manager->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    manager->SetGatewayAddress(nullptr);
+    NmcRMAPSession::RemoveInstance();
+    manager->GetControlConnection()->Disconnect();
+}
+
+void NmcMobileModeGateway::UseGateway(const std::string& hostPort)
+{
+    const std::wstring wide(hostPort.begin(), hostPort.end());
+    NmcGatewayConnectionManager::GetInstance()->SetGatewayAddress(wide.c_str());
 }

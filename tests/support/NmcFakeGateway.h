@@ -8,6 +8,7 @@
 #include "support/NmcFakeCMTPPeer.h"
 #include "support/NmcFakeIdentitySource.h"
 #include "support/NmcTestSupport.h"
+#include "support/NmcTestTLS.h"
 #include "vendor/NmcCredentialStore.h"
 
 // The keys that the fake gateway and the test machine's credential store share, and
@@ -76,6 +77,29 @@ private:
     int m_sessions;
     bool m_forgetSessions;
     NmcFakeCMTPPeer m_peer;
+};
+
+// The library in mobile mode against a fake gateway with TLS from the test CA, on a
+// machine whose credential store holds the gateway's keys. When the object goes,
+// the library is back in normal mode without a gateway, the RMAP session is removed
+// and the control connection is closed.
+class NmcMobileModeGateway {
+public:
+    NmcMobileModeGateway();
+    ~NmcMobileModeGateway();
+    NmcMobileModeGateway(const NmcMobileModeGateway&) = delete;
+    NmcMobileModeGateway& operator=(const NmcMobileModeGateway&) = delete;
+
+    NmcFakeGateway& Gateway() { return m_gateway; }
+    NmcGatewayKeyStore& Store() { return m_store; }
+    // Points the library at another gateway address.
+    static void UseGateway(const std::string& hostPort);
+
+private:
+    NmcTrustTestCA m_trust;
+    NmcGatewayKeyStore m_store;
+    NmcServerContext m_tls;
+    NmcFakeGateway m_gateway;
 };
 
 #endif

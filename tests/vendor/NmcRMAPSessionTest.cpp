@@ -56,28 +56,17 @@ unsigned short ClosedPort()
     return ntohs(address.sin_port);
 }
 
-// A machine whose credential store holds the gateway's keys, a fake gateway with TLS
-// from the test CA, the library in mobile mode pointing at it, and a clock the test
-// moves. The session and the control connection go at the end of each test.
+// The library in mobile mode against the fake gateway, and a clock the test moves.
 class NmcRMAPSessionTest : public ::testing::Test {
 protected:
     NmcRMAPSessionTest()
-        : m_tls(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD)), m_gateway(m_tls.get())
+        : m_gateway(m_mobile.Gateway()),
+          m_manager(NmcGatewayConnectionManager::GetInstance()),
+          m_session(NmcRMAPSession::GetInstance())
     {
-        m_manager = NmcGatewayConnectionManager::GetInstance();
-        UseGateway(m_gateway.HostPort());
-        m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);
-        m_session = NmcRMAPSession::GetInstance();
-    }
-    ~NmcRMAPSessionTest() override
-    {
-        m_manager->SetMode(NmcGatewayConnectionManager::eNORMAL);
-        m_manager->SetGatewayAddress(nullptr);
-        NmcRMAPSession::RemoveInstance();
-        m_manager->GetControlConnection()->Disconnect();
     }
 
-    void UseGateway(const std::string& hostPort) { m_manager->SetGatewayAddress(Wide(hostPort).c_str()); }
+    static void UseGateway(const std::string& hostPort) { NmcMobileModeGateway::UseGateway(hostPort); }
 
     NmcOpStatus::nmcStatus List(std::string* list = nullptr)
     {
@@ -112,12 +101,10 @@ protected:
     }
 
     NmcFakeClock m_clock;
-    NmcTrustTestCA m_trust;
-    NmcGatewayKeyStore m_store;
-    NmcServerContext m_tls;
-    NmcFakeGateway m_gateway;
-    NmcGatewayConnectionManager* m_manager = nullptr;
-    NmcRMAPSession* m_session = nullptr;
+    NmcMobileModeGateway m_mobile;
+    NmcFakeGateway& m_gateway;
+    NmcGatewayConnectionManager* m_manager;
+    NmcRMAPSession* m_session;
 };
 
 TEST_F(NmcRMAPSessionTest, AConnectLogsInWithTheStoredKeysAndKeepsTheConnection)
