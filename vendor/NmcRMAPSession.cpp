@@ -23,8 +23,6 @@ namespace {
 const char kProtocol[] = "RMAP";
 const char kVersion[] = "1.0";
 const char kResultOK[] = "200";
-const char kResultSessionUnknown[] = "704";
-const char kResultSessionExpired[] = "707";
 
 const char kGetMachineID[] = "GetMachineID";
 const char kLogin1[] = "Login1";
