@@ -88,10 +88,9 @@ class NmcRemoteAccessPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* variable : {"RIG_CLIENT_IP", "RIG_MINIDLNA_UUID", "RIG_GMEDIARENDER_UUID"}) {
-            if (NmcEnvironment(variable).empty())
-                GTEST_SKIP() << "needs peer-rig.sh exec with both peers (no " << variable << ")";
-        }
+        const std::string missing = NmcMissingRigVariable();
+        if (!missing.empty())
+            GTEST_SKIP() << "needs peer-rig.sh exec with both peers (no " << missing << ")";
         m_mobile.reset(new NmcMobileModeGateway());
         m_mobile->Gateway().SetDeviceList(SearchResponse("MINIDLNA") + SearchResponse("GMEDIARENDER"));
         NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
@@ -122,24 +121,9 @@ protected:
         return NmcOpStatus::eERR_UNDEFINED;
     }
 
-    NmcOpStatus::nmcStatus Send(const char* peer, const wchar_t* serviceId, const wchar_t* action,
-                                const std::vector<std::pair<const wchar_t*, std::wstring>>& arguments,
-                                NmcSOAPActionResponse& response)
-    {
-        NmcSOAPActionRequest request;
-        const std::wstring udn = UDN(peer);
-        request.SetUUID(udn.c_str());
-        request.SetServiceId(serviceId);
-        request.SetActionName(action);
-        for (const auto& argument : arguments)
-            request.SetArgument(argument.first, argument.second.c_str());
-        NmcSOAPSender sender;
-        return sender.SendActionRequest(&request, &response);
-    }
-
     NmcOpStatus::nmcStatus BrowseRoot(NmcSOAPActionResponse& response)
     {
-        return Send("MINIDLNA", L"urn:upnp-org:serviceId:ContentDirectory", L"Browse",
+        return NmcSendRigAction("RIG_MINIDLNA_UUID", L"urn:upnp-org:serviceId:ContentDirectory", L"Browse",
                     {{L"ObjectID", L"0"}, {L"BrowseFlag", L"BrowseDirectChildren"}, {L"Filter", L"*"},
                      {L"StartingIndex", L"0"}, {L"RequestedCount", L"0"}, {L"SortCriteria", L""}},
                     response);
@@ -176,7 +160,7 @@ TEST_F(NmcRemoteAccessPeerTest, TheDevicesBehindTheGatewayAreFoundAndControlled)
     ASSERT_EQ(NmcOpStatus::eSUCCESS, BrowseRoot(browse));
     EXPECT_EQ(L"4", NmcSOAPArgument(browse, L"TotalMatches"));
     NmcSOAPActionResponse volume;
-    ASSERT_EQ(NmcOpStatus::eSUCCESS, Send("GMEDIARENDER", L"urn:upnp-org:serviceId:RenderingControl", L"GetVolume",
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcSendRigAction("RIG_GMEDIARENDER_UUID", L"urn:upnp-org:serviceId:RenderingControl", L"GetVolume",
                                           {{L"InstanceID", L"0"}, {L"Channel", L"Master"}}, volume));
     EXPECT_EQ(L"200", volume.GetResponseCode());
     EXPECT_NE(L"<absent>", NmcSOAPArgument(volume, L"CurrentVolume"));
