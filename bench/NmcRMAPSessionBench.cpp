@@ -52,7 +52,7 @@ void BM_CurlTLSPost(benchmark::State& state)
     NmcTempDir dir;
     dir.WriteFile("body", "Request RMAP/1.0\r\nMethod:GetMachineID\r\n\r\n");
     NmcTrustTestCA trust;
-    const std::string command = "curl -s -o /dev/null -w '%{time_total} %{http_code}' --cacert " + trust.Path()
+    const std::string command = "curl -s -o /dev/null -w '%{time_total} %{http_code} %{time_connect} %{time_appconnect} %{time_starttransfer}' --cacert " + trust.Path()
                                 + " -H 'Content-Type: application/x-cmtp; charset=UTF-8' --data-binary @"
                                 + dir.Path() + "/body https://" + mobile.Gateway().HostPort() + "/";
     for (auto _ : state) {
