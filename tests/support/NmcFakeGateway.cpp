@@ -93,7 +93,7 @@ void NmcGatewayKeyStore::write(bool withKeys)
 }
 
 NmcFakeGateway::NmcFakeGateway(SSL_CTX* tls)
-    : m_timeout("3600"), m_serverNonce(Hex(kServerNonce)), m_sessions(0), m_forgetSessions(false), m_peer(tls)
+    : m_timeout("3600"), m_serverNonce(Hex(kServerNonce)), m_sessions(0), m_forgetSessions(false), m_closeAfterRelay(false), m_peer(tls)
 {
     m_peer.On(kProtocol, "GetMachineID", [](const NmcTestCMTPRequest&) {
         return Answer("200", "GetMachineID", {{"MachineID", NmcRMAPSession::GUIDToText(NmcGatewayKeys::kMachineID)}});
@@ -118,7 +118,7 @@ NmcFakeGateway::NmcFakeGateway(SSL_CTX* tls)
         return Answer("200", "GetDeviceList", {{"DeviceList", escaped}});
     });
     m_peer.On(kProtocol, "Logout", [](const NmcTestCMTPRequest&) { return Answer("200", "Logout"); });
-    m_peer.OnOther([](const NmcTestCMTPRequest& request) { return relay(request); });
+    m_peer.OnOther([this](const NmcTestCMTPRequest& request) { return relay(request); });
 }
 
 void NmcFakeGateway::SetTimeout(const std::string& timeout)
@@ -131,6 +131,12 @@ void NmcFakeGateway::SetDeviceList(const std::string& deviceList)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_deviceList = deviceList;
+}
+
+void NmcFakeGateway::CloseAfterRelay()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_closeAfterRelay = true;
 }
 
 void NmcFakeGateway::ForgetSessions()
@@ -188,6 +194,8 @@ NmcTestHTTPResponse NmcFakeGateway::relay(const NmcTestCMTPRequest& request)
     response.bytes = device.ReceiveResponse(10000);
     if (response.bytes.empty())
         response = NmcTestHTTPResponse::Make(504, "Gateway Timeout", "");
+    std::lock_guard<std::mutex> guard(m_lock);
+    response.close = m_closeAfterRelay;
     return response;
 }
 

@@ -58,6 +58,9 @@ public:
     // The Timeout that Login2 and ExtendSession answer ("" leaves the line out).
     void SetTimeout(const std::string& timeout);
     void SetDeviceList(const std::string& deviceList);
+    // Ends the connection after each relayed answer, so the next request over it
+    // connects and logs in again.
+    void CloseAfterRelay();
     // Answers Login1 naming a session with 704 from now on.
     void ForgetSessions();
     // The requests of the method received so far.
@@ -68,7 +71,7 @@ public:
 private:
     NmcTestHTTPResponse login1(const NmcTestCMTPRequest& request);
     NmcTestHTTPResponse login2(const NmcTestCMTPRequest& request);
-    static NmcTestHTTPResponse relay(const NmcTestCMTPRequest& request);
+    NmcTestHTTPResponse relay(const NmcTestCMTPRequest& request);
 
     mutable std::mutex m_lock;  // guards every field below
     std::string m_timeout;
@@ -76,6 +79,7 @@ private:
     std::string m_serverNonce;
     int m_sessions;
     bool m_forgetSessions;
+    bool m_closeAfterRelay;
     NmcFakeCMTPPeer m_peer;
 };
 

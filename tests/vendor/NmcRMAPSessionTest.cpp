@@ -467,18 +467,21 @@ TEST(NmcRMAPSessionStandInTest, AStandInTakesTheSessionsPlaceForItsLifetime)
 // wait for ever.
 TEST_F(NmcRMAPSessionTest, TheUsersOfTheControlConnectionNeverWaitOnEachOther)
 {
-    const int kRounds = 40;
+    const int kRounds = 100;
     NmcTestHTTPServer device;
     device.Serve("/desc.xml", "<root/>");
     const char kEnvelope[] = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                              "<s:Body><u:ActResponse xmlns:u=\"urn:x\"/></s:Body></s:Envelope>";
     device.Serve("/control", kEnvelope);
     m_gateway.SetTimeout("2");
+    // Every remote exchange then connects and logs in, the moment two orders of
+    // the locks would meet.
+    m_gateway.CloseAfterRelay();
     ASSERT_EQ(List(), NmcOpStatus::eSUCCESS);
 
     std::atomic<bool> finished(false);
     std::thread watchdog([&finished] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!finished.load()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 fprintf(stderr, "the users of the control connection stalled\n");
