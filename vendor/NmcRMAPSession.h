@@ -45,16 +45,9 @@ struct NmcRMAPAnswer {
 // and ended. Every RMAP message is one CMTP transaction. Nothing here logs a key,
 // digest, nonce or session ID.
 //
-// Locks, from the outside in (the one order of every user of the gateway's control
-// connection):
-//   1. this session's lock (recursive: the login that a connect runs enters it
-//      again on the same thread);
-//   2. the control connection's lock;
-//   3. the gateway connection manager's own lock, under which nothing of 1 or 2 is
-//      taken and nothing is sent.
-// Every exchange over the control connection takes 1 and 2 through
-// NmcGatewayExchangeLock; a login on any other connection takes 1 only.
-// m_syncSingleton guards only the instance pointer and is held around nothing else.
+// Its lock (NmcSync's, recursive: the login that a connect runs enters it again on
+// the same thread) guards every field and comes first in the order of the remote
+// access locks written at NmcGatewayConnectionManager.
 class NmcRMAPSession : public NmcSync, public NmcSingleton<NmcRMAPSession> {
 public:
     static constexpr size_t kKeyBytes = 16;
@@ -66,7 +59,7 @@ public:
     // The instance, or null; never makes one.
     using NmcSingleton<NmcRMAPSession>::GetExistingInstance;
 
-    // The session's lock, taken first (see above).
+    // The session's lock, for NmcGatewayExchangeLock.
     using NmcSync::Lock;
     using NmcSync::Unlock;
 
