@@ -141,6 +141,10 @@ struct NmcTestHTTPRequest {
     std::string Header(const std::string& name) const;
 };
 
+// Reads one request (head, and the body its Content-Length gives) from the
+// connection; false when none came whole.
+bool NmcReadTestHTTPRequest(NmcTestConnection& connection, NmcTestHTTPRequest& request);
+
 // The bytes the server sends back for one request, and whether it then closes.
 struct NmcTestHTTPResponse {
     std::string bytes;
