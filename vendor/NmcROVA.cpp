@@ -174,8 +174,7 @@ NmcOpStatus::nmcStatus NmcROVAImpl::subscribe()
     NmcOpStatus::nmcStatus status = m_channel.request->Setup(NmcStreamRequest::ePOST, 1, m_headers1, m_headers2, m_body);
     if (status == NmcOpStatus::eSUCCESS)
         status = m_channel.request->Send();
-    m_sendTime = NmcClock::Get()->WallSeconds();
-    (void)m_channel.response->SetStartTime(m_sendTime);  // only stores
+    const time_t sendTime = NmcClock::Get()->WallSeconds();
     // Whatever failed, no answer can be read on that connection (through the
     // gateway a refused login is a failure of the send too).
     if (status != NmcOpStatus::eSUCCESS) {
@@ -184,14 +183,16 @@ NmcOpStatus::nmcStatus NmcROVAImpl::subscribe()
         return status;
     }
     std::string leftover;
-    status = ReceiveSubscribeAnswer(&leftover);
+    status = ReceiveSubscribeAnswer(sendTime, &leftover);
     if (status == NmcOpStatus::eSUCCESS)
         status = startEventThread(leftover);
     return status;
 }
 
-NmcOpStatus::nmcStatus NmcROVAImpl::ReceiveSubscribeAnswer(std::string* leftover)
+NmcOpStatus::nmcStatus NmcROVAImpl::ReceiveSubscribeAnswer(time_t sendTime, std::string* leftover)
 {
+    m_sendTime = sendTime;
+    (void)m_channel.response->SetStartTime(sendTime);  // only stores
     NmcOpStatus::nmcStatus status = m_channel.response->ReadHead();
     // A 401 stays readable: its challenge is asked for next.
     if (status == NmcOpStatus::eERR_AUTH_REQD)

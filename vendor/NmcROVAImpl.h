@@ -35,14 +35,16 @@ public:
     NmcOpStatus::nmcStatus CancelPasswordInfo();
     NmcOpStatus::nmcStatus GetAuthChallengeText(NmcString* challenge);
 
-    // The answer to the Subscribe just sent: the head, its Content-Type, the body up
-    // to the session-ID line and that text's check. On success the session ID is
-    // stored and leftover holds the stream bytes that came after its line.
-    NmcOpStatus::nmcStatus ReceiveSubscribeAnswer(std::string* leftover);
+    // The answer to the Subscribe sent at the time (seconds of the library's clock):
+    // the head, its Content-Type, the body up to the session-ID line and that text's
+    // check. On success the session ID is stored and leftover holds the stream bytes
+    // that came after its line.
+    NmcOpStatus::nmcStatus ReceiveSubscribeAnswer(time_t sendTime, std::string* leftover);
     // The check of the answer's CMTP text, up to the session-ID line included.
     static NmcOpStatus::nmcStatus parseSubscribeResponse(const std::wstring& text, std::wstring* sessionID);
     NmcOpStatus::nmcStatus checkContentType(const std::string& value);
     NmcTCPConnection* Connection() { return m_channel.connection.get(); }
+    NmcStreamResponse* Response() { return m_channel.response.get(); }
     const std::wstring& SessionID() const { return m_sessionID; }
 
 private:
