@@ -1,8 +1,5 @@
 #include "support/NmcFakeVendorDevice.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 // How often a held stream looks for pushed bytes and for the client's close.
@@ -96,13 +93,7 @@ void NmcFakeVendorDevice::serve(NmcTestConnection& connection)
         (void)connection.Write(NmcTestHTTPResponse::Make(404, "Not Found", "").bytes);  // the client may be gone
         return;
     }
-    for (const NmcScriptStep& step : steps) {
-        if (step.delayMilliseconds > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
-        if (!connection.Write(step.bytes))
-            return;
-    }
-    if (held)
+    if (NmcPlayScript(connection, steps) && held)
         hold(connection);
 }
 

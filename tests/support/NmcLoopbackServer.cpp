@@ -265,6 +265,17 @@ void NmcLoopbackServer::serve(int handle)
     }
 }
 
+bool NmcPlayScript(NmcTestConnection& connection, const std::vector<NmcScriptStep>& steps)
+{
+    for (const NmcScriptStep& step : steps) {
+        if (step.delayMilliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
+        if (!connection.Write(step.bytes))
+            return false;
+    }
+    return true;
+}
+
 NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold, SSL_CTX* tls)
     : m_steps(std::move(steps)), m_hold(hold), m_tls(tls != nullptr)
 {
@@ -277,12 +288,8 @@ NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold
                 std::lock_guard<std::mutex> guard(m_lock);
                 m_lastRequest = head;
             }
-            for (const NmcScriptStep& step : m_steps) {
-                if (step.delayMilliseconds > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
-                if (!connection.Write(step.bytes))
-                    return;
-            }
+            if (!NmcPlayScript(connection, m_steps))
+                return;
             if (m_hold)
                 connection.WaitForClientClose(NmcTestConnection::kDefaultTimeoutMilliseconds);
         },

@@ -102,6 +102,9 @@ struct NmcScriptStep {
     int delayMilliseconds = 0;
 };
 
+// Sends the steps one after the other; false when the client has gone.
+bool NmcPlayScript(NmcTestConnection& connection, const std::vector<NmcScriptStep>& steps);
+
 // A server that reads one request head on each connection, answers with the script,
 // then closes; with hold set it keeps the connection open until the client closes
 // it (or the server stops), as a server that never finishes would.
