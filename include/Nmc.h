@@ -2,6 +2,7 @@
 #define NMC_H
 
 // The whole exported interface of the library.
+#include "NmcVersion.h"
 #include "NmcExport.h"
 #include "NmcTypes.h"
 #include "NmcOpStatus.h"
@@ -32,6 +33,11 @@
 #include "NmcRootDevice.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
+#include "NmcSOAPRequest.h"
+#include "NmcSOAPEnvelopeElement.h"
+#include "NmcSOAPResponse.h"
+#include "NmcSOAPSender.h"
+#include "NmcService.h"
 #include "NmcLastChangeStateVariable.h"
 #include "NmcCDSBaseObject.h"
 #include "NmcCDSBrixGetSchemaResponse.h"

@@ -55,17 +55,6 @@ int AppendLine(std::wstring& head, const char* name, const NmcString& value)
     return 1;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 template <class HeaderValue, class Head>
@@ -240,8 +229,8 @@ bool NmcParseChunkSize(const std::string& line, uint64_t maximum, uint64_t* size
 {
     size_t at = 0;
     uint64_t value = 0;
-    while (at < line.size() && HexDigit(line[at]) >= 0) {
-        const uint64_t digit = static_cast<uint64_t>(HexDigit(line[at]));
+    while (at < line.size() && NmcHexDigitValue(line[at]) >= 0) {
+        const uint64_t digit = static_cast<uint64_t>(NmcHexDigitValue(line[at]));
         if (value > (maximum - digit) / 16)
             return false;
         value = value * 16 + digit;
