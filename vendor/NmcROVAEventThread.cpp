@@ -1,5 +1,7 @@
 #include "vendor/NmcROVAEventThread.h"
 
+#include <cwchar>
+
 namespace {
 
 const int32_t kNoEvent = 9;
@@ -35,7 +37,7 @@ NmcOpStatus::nmcStatus NmcROVAEventThread::parseEventLine(const std::wstring& li
     const std::wstring name =
         nameEnd == std::wstring::npos ? std::wstring() : line.substr(kEventKeyLength, nameEnd - kEventKeyLength);
     for (const NmcROVA::ROVAEventTypeStruct& row : NmcROVA::RovaEventTypeTable) {
-        if (name == row.name)
+        if (wcscmp(name.c_str(), row.name) == 0)
             *type = row.type;
     }
     if (*type == 0 || *type == kNoEvent)
