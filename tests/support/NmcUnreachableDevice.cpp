@@ -14,8 +14,10 @@ NmcUnreachableDevice::NmcUnreachableDevice()
     : m_queue(new NmcNotificationQueue()), m_table(NmcRootDeviceTable::GetInstance()), m_port(0)
 {
     m_table->SetNotificationQueue(m_queue);
-    // The port was free a moment ago and nothing listens on it now.
-    close(NmcMakeLoopbackSocket(&m_port));
+    // A socket bound to the port but not listening: a connect there is refused, and
+    // the port can be neither taken by another listener nor picked as the source port
+    // of a connect (which on loopback could connect to itself).
+    m_reserved = NmcMakeLoopbackSocket(&m_port);
     const std::string location = URL("/desc.xml");
     NmcURL url;
     url.Set(location.c_str(), 0);
@@ -25,6 +27,8 @@ NmcUnreachableDevice::NmcUnreachableDevice()
 
 NmcUnreachableDevice::~NmcUnreachableDevice()
 {
+    if (m_reserved >= 0)
+        close(m_reserved);
     NmcRootDeviceTable::RemoveInstance();
     NmcSSDPManager::RemoveInstance();
 }

@@ -10,8 +10,8 @@
 class NmcNotificationQueue;
 class NmcRootDeviceTable;
 
-// The root device "uuid:a" in the device table, located at a loopback port where
-// nothing listens, so that every connect to it is refused. The device table and the
+// The root device "uuid:a" in the device table, located at a loopback port that is
+// held but not listening, so that every connect to it is refused. The device table and the
 // SSDP manager are removed with the object.
 class NmcUnreachableDevice {
 public:
@@ -32,6 +32,7 @@ private:
     boost::shared_ptr<NmcNotificationQueue> m_queue;
     NmcRootDeviceTable* m_table;
     unsigned short m_port;
+    int m_reserved;
 };
 
 #endif
