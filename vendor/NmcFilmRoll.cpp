@@ -203,11 +203,12 @@ void NmcFilmRollImpl::closeImageChannel()
 
 NmcOpStatus::nmcStatus NmcFilmRollImpl::Unsubscribe()
 {
-    if (!m_subscribed)
-        return NmcOpStatus::eERR_FILMROLL_NOT_YET_SUBSCRIBED;
-    // From a callback, the stop would wait for the very thread it runs on.
+    // From a callback, the stop would wait for the very thread it runs on. (The
+    // thread object was made before the thread, so the callback may look at it.)
     if (m_indexThread && m_indexThread->IsReaderThread())
         return NmcOpStatus::eERR_STOPPING_FILMROLL_INFO_THREAD;
+    if (!m_subscribed)
+        return NmcOpStatus::eERR_FILMROLL_NOT_YET_SUBSCRIBED;
     if (m_indexThread)
         m_indexThread->SuspendCallbacks();
     const NmcOpStatus::nmcStatus status = closeIndexChannel();

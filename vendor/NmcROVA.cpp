@@ -345,11 +345,12 @@ NmcOpStatus::nmcStatus NmcROVAImpl::closeSubscription()
 
 NmcOpStatus::nmcStatus NmcROVAImpl::Unsubscribe()
 {
-    if (!m_subscribed)
-        return NmcOpStatus::eERR_ROVA_NOT_YET_SUBSCRIBED;
-    // From a callback, the stop would wait for the very thread it runs on.
+    // From a callback, the stop would wait for the very thread it runs on. (The
+    // thread object was made before the thread, so the callback may look at it.)
     if (m_eventThread && m_eventThread->IsReaderThread())
         return NmcOpStatus::eERR_STOPPING_ROVA_EVENT_THREAD;
+    if (!m_subscribed)
+        return NmcOpStatus::eERR_ROVA_NOT_YET_SUBSCRIBED;
     if (m_eventThread)
         m_eventThread->SuspendCallbacks();
     const NmcOpStatus::nmcStatus status = closeSubscription();
