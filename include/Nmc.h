@@ -4,6 +4,7 @@
 // The whole exported interface of the library.
 #include "NmcExport.h"
 #include "NmcTypes.h"
+#include "NmcDeepPtr.h"
 #include "NmcOpStatus.h"
 #include "NmcString.h"
 #include "NmcSync.h"
