@@ -88,10 +88,10 @@ private:
     NmcGatewayConnectionManager(const NmcGatewayConnectionManager&) = delete;
     NmcGatewayConnectionManager& operator=(const NmcGatewayConnectionManager&) = delete;
 
-    // The device manager removes the instance when it is destroyed; in mobile mode
-    // the RMAP session is logged out first.
+    // The device manager's shut-down removes the instance; in mobile mode the RMAP
+    // session is logged out first.
     static void RemoveInstance();
-    friend class NmcDeviceManager;
+    friend class NmcDeviceManagerImpl;
     friend class NmcGatewayConnectionManagerTest;
 
     NmcTCPConnection* m_controlConnection;
