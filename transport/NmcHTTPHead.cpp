@@ -57,6 +57,20 @@ int AppendLine(std::wstring& head, const char* name, const NmcString& value)
 
 }  // namespace
 
+bool NmcParseContentLength(const std::string& text, uint64_t* length)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    uint64_t value = 0;
+    for (const char digit : text) {
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    *length = value;
+    return true;
+}
+
 template <class HeaderValue, class Head>
 int NmcStringUtil::addHeaderLine(Head& head, const char* name, int writeEmpty)
 {

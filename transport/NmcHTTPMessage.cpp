@@ -6,6 +6,7 @@
 #include "NmcStringUtil.h"
 #include "foundation/NmcLimits.h"
 #include "platform/NmcWideText.h"
+#include "transport/NmcHTTPHead.h"
 #include "transport/NmcTCPConnection.h"
 
 namespace {
@@ -25,24 +26,6 @@ bool holdsControlCharacter(const NmcString& text)
             return true;
     }
     return false;
-}
-
-// Content-Length is 1*DIGIT (RFC 9110, 8.6); anything else, or a length beyond 32
-// bits, is not a length. The head parser has trimmed the value already.
-bool parseContentLength(const std::string& text, uint64_t* length)
-{
-    if (text.empty())
-        return false;
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFu)
-            return false;
-    }
-    *length = value;
-    return true;
 }
 
 int hexDigit(char c)
@@ -451,7 +434,7 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::readResponse(NmcTCPConnection* connection
         return readChunkedBody(connection);
     if (GetHeaderValue("Content-Length", value)) {
         uint64_t length = 0;
-        if (!parseContentLength(value, &length))
+        if (!NmcParseContentLength(value, &length))
             return NmcOpStatus::eERR_CANNOT_GET_CONTENT_LENGTH;
         return length == 0 ? NmcOpStatus::eSUCCESS : readBodyBytes(connection, length, false);
     }
@@ -688,7 +671,7 @@ unsigned int NmcHTTPMessage::GetContentLength() const
 {
     std::string value;
     uint64_t length = 0;
-    if (!GetHeaderValue("Content-Length", value) || !parseContentLength(value, &length))
+    if (!GetHeaderValue("Content-Length", value) || !NmcParseContentLength(value, &length))
         return 0;
     return static_cast<unsigned int>(length);
 }

@@ -1,0 +1,19 @@
+#ifndef NMC_VENDOR_LIMITS_H
+#define NMC_VENDOR_LIMITS_H
+
+#include <cstddef>
+
+// Bounds on what the vendor services store from outside input, and their time limits.
+
+// CMTP transaction.
+// One read of a CMTP response, head or body.
+const unsigned int kNmcCMTPReadSize = 1024;
+// A response head longer than this without its empty line is refused.
+const size_t kNmcCMTPMaxHeadSize = 32768;
+// Each wait for the next bytes of a response.
+const long kNmcCMTPWaitSeconds = 15;
+
+// SCAP session start: the largest response body taken.
+const unsigned int kNmcSCAPMaxBodyLength = 4096;
+
+#endif
