@@ -554,19 +554,19 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ChangePort(
         return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
     if (port == 0)
         return NmcOpStatus::eERR_INVALID_PORT;
+    // Staying where it is moves nothing, so a running search is no obstacle.
+    if (current() == port)
+        return NmcOpStatus::eSUCCESS;
     // Searches use both sockets, so a move waits for no search and none starts
     // meanwhile.
     const NmcOpStatus::nmcStatus busy = TakeSearch(true);
     if (busy != NmcOpStatus::eSUCCESS)
         return busy;
-    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
-    if (current() != port) {
-        // Exactly that port; when it cannot be had the engine stays where it is.
-        SOCKET sock = INVALID_SOCKET;
-        status = m_winsock.MakeSocket(&sock, tcp, &port, 0, 1);
-        if (status == NmcOpStatus::eSUCCESS)
-            status = restart(sock, port);
-    }
+    // Exactly that port; when it cannot be had the engine stays where it is.
+    SOCKET sock = INVALID_SOCKET;
+    NmcOpStatus::nmcStatus status = m_winsock.MakeSocket(&sock, tcp, &port, 0, 1);
+    if (status == NmcOpStatus::eSUCCESS)
+        status = restart(sock, port);
     ReleaseSearch();
     return status;
 }

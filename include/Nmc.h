@@ -2,6 +2,7 @@
 #define NMC_H
 
 // The whole exported interface of the library.
+#include "NmcVersion.h"
 #include "NmcExport.h"
 #include "NmcTypes.h"
 #include "NmcDeepPtr.h"
@@ -28,5 +29,8 @@
 #include "NmcRootDevice.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
+#include "NmcLastChangeStateVariable.h"
+#include "NmcCDSBaseObject.h"
+#include "NmcCDSBrixGetSchemaResponse.h"
 
 #endif

@@ -28,25 +28,14 @@ bool holdsControlCharacter(const NmcString& text)
     return false;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // chunk-size [ BWS ";" chunk-ext ] (RFC 9112, 7.1): at least one hex digit, then
 // optional white space and an extension, which is ignored. The size must fit 32 bits.
 bool parseChunkSize(const std::string& line, uint64_t* size)
 {
     size_t at = 0;
     uint64_t value = 0;
-    while (at < line.size() && hexDigit(line[at]) >= 0) {
-        value = value * 16 + static_cast<uint64_t>(hexDigit(line[at]));
+    while (at < line.size() && NmcHexDigitValue(line[at]) >= 0) {
+        value = value * 16 + static_cast<uint64_t>(NmcHexDigitValue(line[at]));
         if (value > 0xFFFFFFFFu)
             return false;
         ++at;

@@ -29,7 +29,7 @@ public:
     enum nmcRequestState { eIDLE = 0, eBEGUN = 1 };
 
     // The connection's statistics words, then the two counters of this class.
-    static const int kStatisticsWords = NmcTCPConnection::kStatisticsWords + 2;
+    static constexpr int kStatisticsWords = NmcTCPConnection::kStatisticsWords + 2;
 
     NmcCMTPTransaction();
     virtual ~NmcCMTPTransaction();

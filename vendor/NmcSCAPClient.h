@@ -17,7 +17,7 @@
 // Neither the session ID nor the transaction ID is ever logged.
 class NmcSCAPClient {
 public:
-    static const int kSessionIDBytes = 16;
+    static constexpr int kSessionIDBytes = 16;
 
     NmcSCAPClient();
     virtual ~NmcSCAPClient();

@@ -16,4 +16,15 @@ const long kNmcCMTPWaitSeconds = 15;
 // SCAP session start: the largest response body taken.
 const unsigned int kNmcSCAPMaxBodyLength = 4096;
 
+// Credential store.
+// The longest text a setting of the store may hold (a folder, a file or a device
+// path), with its terminator.
+const size_t kNmcStoreSettingMaxBytes = 4096;
+// A role word and the machine identity are built into one password buffer of this
+// size; a role word setting longer than what leaves room for the longest identity
+// is not taken.
+const size_t kNmcStorePasswordBufferBytes = 260;
+// How long a read waits for the store's lock by default.
+const unsigned int kNmcStoreDefaultWaitMilliseconds = 180000;
+
 #endif
