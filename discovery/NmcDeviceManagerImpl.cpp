@@ -11,6 +11,7 @@
 #include "NmcRootDevice.h"
 #include "NmcURL.h"
 #include "NmcVendorHeaderValues.h"
+#include "control/NmcGENAEventDispatcher.h"
 #include "control/NmcGENAManager.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcIgnoredLocationList.h"
@@ -124,7 +125,7 @@ void NmcDeviceManagerImpl::ShutDown()
 
 int NmcDeviceManagerImpl::IsInCallback()
 {
-    return t_inCallback;
+    return t_inCallback || NmcGENACallbackThread::IsInCallback();
 }
 
 time_t NmcDeviceManagerImpl::Now() const

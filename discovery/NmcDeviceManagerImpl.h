@@ -50,7 +50,8 @@ public:
     // The whole shut-down of the library, the device manager's object included; for
     // NmcDeviceManager::RemoveInstance, which holds its removal lock around it.
     static void ShutDown();
-    // 1 when the calling thread is running the application's callback.
+    // 1 when the calling thread is running the application's callback, the device
+    // manager's or a GENA event callback.
     static int IsInCallback();
 
     NmcDeviceManagerImpl(const NmcDeviceManagerImpl&) = delete;

@@ -57,20 +57,6 @@ int AppendLine(std::wstring& head, const char* name, const NmcString& value)
 
 }  // namespace
 
-bool NmcParseContentLength(const std::string& text, uint64_t* length)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    uint64_t value = 0;
-    for (const char digit : text) {
-        value = value * 10 + static_cast<uint64_t>(digit - '0');
-        if (value > 0xFFFFFFFFu)
-            return false;
-    }
-    *length = value;
-    return true;
-}
-
 template <class HeaderValue, class Head>
 int NmcStringUtil::addHeaderLine(Head& head, const char* name, int writeEmpty)
 {
@@ -220,4 +206,42 @@ std::map<std::string, std::string>* NmcStringUtil::GetNewHTTPHeaderMap()
 void NmcStringUtil::ReleaseHTTPHeaderMap(std::map<std::string, std::string>* headers)
 {
     delete headers;
+}
+
+bool NmcParseContentLength(const std::string& text, uint64_t maximum, uint64_t* length)
+{
+    if (text.empty())
+        return false;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (maximum - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    *length = value;
+    return true;
+}
+
+bool NmcParseChunkSize(const std::string& line, uint64_t maximum, uint64_t* size)
+{
+    size_t at = 0;
+    uint64_t value = 0;
+    while (at < line.size() && NmcHexDigitValue(line[at]) >= 0) {
+        const uint64_t digit = static_cast<uint64_t>(NmcHexDigitValue(line[at]));
+        if (value > (maximum - digit) / 16)
+            return false;
+        value = value * 16 + digit;
+        ++at;
+    }
+    if (at == 0)
+        return false;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (at < line.size() && line[at] != ';')
+        return false;
+    *size = value;
+    return true;
 }

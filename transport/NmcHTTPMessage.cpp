@@ -28,28 +28,6 @@ bool holdsControlCharacter(const NmcString& text)
     return false;
 }
 
-// chunk-size [ BWS ";" chunk-ext ] (RFC 9112, 7.1): at least one hex digit, then
-// optional white space and an extension, which is ignored. The size must fit 32 bits.
-bool parseChunkSize(const std::string& line, uint64_t* size)
-{
-    size_t at = 0;
-    uint64_t value = 0;
-    while (at < line.size() && NmcHexDigitValue(line[at]) >= 0) {
-        value = value * 16 + static_cast<uint64_t>(NmcHexDigitValue(line[at]));
-        if (value > 0xFFFFFFFFu)
-            return false;
-        ++at;
-    }
-    if (at == 0)
-        return false;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-        ++at;
-    if (at < line.size() && line[at] != ';')
-        return false;
-    *size = value;
-    return true;
-}
-
 }  // namespace
 
 NmcHTTPMessage::NmcHTTPMessage()
@@ -423,7 +401,7 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::readResponse(NmcTCPConnection* connection
         return readChunkedBody(connection);
     if (GetHeaderValue("Content-Length", value)) {
         uint64_t length = 0;
-        if (!NmcParseContentLength(value, &length))
+        if (!NmcParseContentLength(value, kNmcMaxMessageLength, &length))
             return NmcOpStatus::eERR_CANNOT_GET_CONTENT_LENGTH;
         return length == 0 ? NmcOpStatus::eSUCCESS : readBodyBytes(connection, length, false);
     }
@@ -487,7 +465,7 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::readChunkedBody(NmcTCPConnection* connect
         if (status != NmcOpStatus::eSUCCESS)
             return status == NmcOpStatus::eERR_SOCK_DISCONNECTED ? NmcOpStatus::eERR_TCP_CONN_CUT : status;
         uint64_t size = 0;
-        if (!parseChunkSize(line, &size))
+        if (!NmcParseChunkSize(line, kNmcMaxMessageLength, &size))
             return NmcOpStatus::eERR_BAD_CHUNK_SEPARATOR;
         if (size == 0)
             break;
@@ -660,7 +638,7 @@ unsigned int NmcHTTPMessage::GetContentLength() const
 {
     std::string value;
     uint64_t length = 0;
-    if (!GetHeaderValue("Content-Length", value) || !NmcParseContentLength(value, &length))
+    if (!GetHeaderValue("Content-Length", value) || !NmcParseContentLength(value, kNmcMaxMessageLength, &length))
         return 0;
     return static_cast<unsigned int>(length);
 }

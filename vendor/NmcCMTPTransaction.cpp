@@ -4,6 +4,7 @@
 #include <map>
 
 #include "NmcStringUtil.h"
+#include "foundation/NmcLimits.h"
 #include "transport/NmcHTTPHead.h"
 #include "vendor/NmcVendorLimits.h"
 
@@ -232,7 +233,7 @@ NmcOpStatus::nmcStatus NmcCMTPTransaction::ReceiveResponse(NmcTCPConnection* con
     const auto type = headers.find("CONTENT-TYPE");
     const auto lengthHeader = headers.find("CONTENT-LENGTH");
     uint64_t length = 0;
-    if (type == headers.end() || lengthHeader == headers.end() || !NmcParseContentLength(lengthHeader->second, &length))
+    if (type == headers.end() || lengthHeader == headers.end() || !NmcParseContentLength(lengthHeader->second, kNmcMaxMessageLength, &length))
         return NmcOpStatus::eERR_UNEXPECTED_HTTP_RESPONSE;
     m_gStringUtil.MakeLower(*contentType, type->second.c_str());
     if (length > maximumBody)

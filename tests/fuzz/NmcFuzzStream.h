@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "transport/NmcSocket.h"
@@ -39,5 +40,12 @@ private:
     size_t m_at;
     size_t m_piece;
 };
+
+// A property a target checks: the run stops, as at a crash, when it does not hold.
+inline void NmcFuzzCheck(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
 
 #endif

@@ -230,6 +230,7 @@ void NmcLoopbackServer::acceptLoop()
             continue;
         ++m_accepted;
         std::lock_guard<std::mutex> guard(m_lock);
+        reapFinished();
         m_open.push_back(handle);
         m_threads.emplace_back(&NmcLoopbackServer::serve, this, handle);
     }
@@ -263,6 +264,25 @@ void NmcLoopbackServer::serve(int handle)
         // The descriptor is closed as the connection goes, after it left m_open,
         // so Stop never shuts down a number that was reused.
     }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_finished.push_back(std::this_thread::get_id());
+}
+
+// Joins the connection threads that have ended, so that a server taking many
+// connections keeps only the live ones. Called with m_lock held; a thread on the
+// finished list takes the lock no more.
+void NmcLoopbackServer::reapFinished()
+{
+    for (const std::thread::id& id : m_finished) {
+        for (size_t i = 0; i < m_threads.size(); ++i) {
+            if (m_threads[i].get_id() == id) {
+                m_threads[i].join();
+                m_threads.erase(m_threads.begin() + static_cast<long>(i));
+                break;
+            }
+        }
+    }
+    m_finished.clear();
 }
 
 NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold, SSL_CTX* tls)
@@ -339,6 +359,12 @@ void NmcTestHTTPServer::ServeRaw(const std::string& path, const std::string& res
     m_routes[path] = NmcTestHTTPResponse{response, close};
 }
 
+void NmcTestHTTPServer::Script(const std::string& path, const std::vector<NmcTestHTTPResponse>& responses)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_scripts[path] = responses;
+}
+
 std::string NmcTestHTTPServer::URL(const std::string& path) const
 {
     return std::string(m_tls ? "https://" : "http://") + HostPort() + path;
@@ -366,6 +392,13 @@ NmcTestHTTPResponse NmcTestHTTPServer::answer(const NmcTestHTTPRequest& request)
         const auto route = m_routes.find(request.target);
         if (route != m_routes.end())
             return route->second;
+        const auto script = m_scripts.find(request.target);
+        if (script != m_scripts.end() && !script->second.empty()) {
+            const NmcTestHTTPResponse next = script->second.front();
+            if (script->second.size() > 1)
+                script->second.erase(script->second.begin());
+            return next;
+        }
     }
     if (m_handler)
         return m_handler(request);
@@ -406,6 +439,8 @@ void NmcTestHTTPServer::serve(NmcTestConnection& connection)
         if (!length.empty() && !connection.ReadExactly(std::stoul(length), request.body))
             return;
         const NmcTestHTTPResponse response = answer(request);
+        if (response.delayMilliseconds > 0 && connection.WaitForClientClose(response.delayMilliseconds))
+            return;
         if (!connection.Write(response.bytes) || response.close)
             return;
     }

@@ -81,6 +81,7 @@ public:
 private:
     void acceptLoop();
     void serve(int handle);
+    void reapFinished();
 
     Handler m_handler;
     SSL_CTX* m_tls;
@@ -91,8 +92,10 @@ private:
     std::atomic<int> m_accepted;
     std::atomic<bool> m_stopping;
     std::thread m_acceptThread;
-    std::mutex m_lock;  // guards m_threads and m_open
+    std::mutex m_lock;  // guards m_threads, m_finished and m_open
     std::vector<std::thread> m_threads;
+    // Connection threads that have ended and wait to be joined.
+    std::vector<std::thread::id> m_finished;
     std::vector<int> m_open;
 };
 
@@ -145,6 +148,9 @@ struct NmcTestHTTPRequest {
 struct NmcTestHTTPResponse {
     std::string bytes;
     bool close = false;
+    // The server waits this long before it answers, cut short (and the connection
+    // given up) when the client closes first: a stalled device.
+    int delayMilliseconds = 0;
 
     // A complete response with a Content-Length body.
     static NmcTestHTTPResponse Make(int code, const std::string& reason, const std::string& body,
@@ -165,6 +171,9 @@ public:
                const std::string& contentType = "text/xml; charset=\"utf-8\"");
     // A fixed response, sent exactly as given.
     void ServeRaw(const std::string& path, const std::string& response, bool close = false);
+    // A scripted endpoint: successive requests of the path get the responses in
+    // turn, the last one again for every request after it.
+    void Script(const std::string& path, const std::vector<NmcTestHTTPResponse>& responses);
 
     unsigned short Port() const { return m_server->Port(); }
     std::string HostPort() const { return m_server->HostPort(); }
@@ -182,8 +191,9 @@ private:
 
     Handler m_handler;
     bool m_tls;
-    mutable std::mutex m_lock;  // guards m_routes, m_requests and m_counts
+    mutable std::mutex m_lock;  // guards m_routes, m_scripts, m_requests and m_counts
     std::map<std::string, NmcTestHTTPResponse> m_routes;
+    std::map<std::string, std::vector<NmcTestHTTPResponse> > m_scripts;
     std::vector<NmcTestHTTPRequest> m_requests;
     std::map<std::string, int> m_counts;
     std::atomic<int> m_closedByClient;
