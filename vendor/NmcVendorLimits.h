@@ -45,6 +45,18 @@ const long kNmcCMTPWaitSeconds = 15;
 // SCAP session start: the largest response body taken.
 const unsigned int kNmcSCAPMaxBodyLength = 4096;
 
+// Event and index streams.
+// One read of a line stream.
+const int kNmcStreamLinePieceBytes = 1024;
+// A line longer than this (before its CR LF) is dropped and reported once.
+const size_t kNmcMaxStreamLineBytes = 64 * 1024;
+
+// ROVA event subscription.
+// The answer to a Subscribe must bring its session-ID line within this many bytes.
+const size_t kNmcROVAMaxSubscribeAnswerBytes = 4096;
+// The longest session ID a device may hand out (characters).
+const size_t kNmcROVAMaxSessionIDLength = 16;
+
 // Credential store.
 // The longest text a setting of the store may hold (a folder, a file or a device
 // path), with its terminator.

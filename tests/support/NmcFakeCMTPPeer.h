@@ -30,6 +30,10 @@ struct NmcTestCMTPRequest {
     std::string Bytes() const { return http.head + http.body; }
 };
 
+// Splits the body into its CR LF lines and reads a CMTP request from them; false
+// when it is not shaped as one.
+bool NmcParseTestCMTPRequest(const std::string& body, NmcTestCMTPRequest& request);
+
 // A peer that speaks CMTP over HTTP on 127.0.0.1 (with TLS when given a server
 // context), for the services no Debian package provides: the session service, the
 // remote-access gateway. It reads each POST on a kept-alive connection, parses the
@@ -56,6 +60,10 @@ public:
     static NmcTestHTTPResponse Answer(const std::string& protocol, const std::string& version,
                                       const std::string& result, const std::string& method,
                                       const Arguments& arguments = Arguments());
+    // The Response, Result and Method lines and the argument lines alone.
+    static std::string ResponseText(const std::string& protocol, const std::string& version,
+                                    const std::string& result, const std::string& method,
+                                    const Arguments& arguments = Arguments());
     // The same response around a body given whole.
     static NmcTestHTTPResponse AnswerBody(const std::string& body);
 
