@@ -80,13 +80,14 @@ void NmcDeviceManagerImpl::ShutDown()
     // NmcDeviceManager::GetInstance: neither lock may be held while they stop. A
     // later step that stops a thread which may call GetInstance goes here too.
     //
-    // Then, every library thread having ended, the device manager's own singleton
-    // lock is taken and held to the end, so that a GetInstance made meanwhile
-    // waits for the whole removal and then starts afresh. Under it the engines go
-    // (the firewall worker before NmcICFSetting, which it reads), then the gateway
-    // connection manager before the RMAP session, through which it logs out of the
-    // gateway, then the device table and the settings that every part reads, and
-    // last the device manager's object.
+    // Then the device manager's own singleton lock is taken and held to the end,
+    // so that a GetInstance made meanwhile waits for the whole removal and then
+    // starts afresh. Every thread still running (the engines' own, such as the RMAP
+    // session's upkeep, which each removal stops) keeps away from the device
+    // manager. Under it the engines go (the firewall worker before NmcICFSetting,
+    // which it reads), then the gateway connection manager before the RMAP session,
+    // through which it logs out of the gateway, then the device table and the
+    // settings that every part reads, and last the device manager's object.
     struct NmcShutDownStep {
         void (*run)();
         // Run under the device manager's singleton lock; the steps without it come
