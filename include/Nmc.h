@@ -23,6 +23,8 @@
 #include "NmcPOSTContents.h"
 #include "NmcPositionInTime.h"
 #include "NmcLocalPlayback.h"
+#include "NmcROVA.h"
+#include "NmcFilmRoll.h"
 #include "NmcDeviceLocationType.h"
 #include "NmcDeviceTypes.h"
 #include "NmcServiceProperty.h"

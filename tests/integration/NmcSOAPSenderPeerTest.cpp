@@ -23,16 +23,15 @@ const wchar_t kContentDirectory[] = L"urn:upnp-org:serviceId:ContentDirectory";
 const wchar_t kRenderingControl[] = L"urn:upnp-org:serviceId:RenderingControl";
 const wchar_t kAVTransport[] = L"urn:upnp-org:serviceId:AVTransport";
 
-typedef std::vector<std::pair<const wchar_t*, std::wstring> > Arguments;
+typedef NmcSOAPArguments Arguments;
 
 class NmcSOAPSenderPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* variable : {"RIG_CLIENT_IP", "RIG_MINIDLNA_UUID", "RIG_GMEDIARENDER_UUID"}) {
-            if (NmcEnvironment(variable).empty())
-                GTEST_SKIP() << "needs peer-rig.sh exec with both peers (no " << variable << ")";
-        }
+        const std::string missing = NmcMissingRigVariable();
+        if (!missing.empty())
+            GTEST_SKIP() << "needs peer-rig.sh exec with both peers (no " << missing << ")";
         NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
         NmcDeviceUtil().SetMX(kMX);
@@ -42,18 +41,10 @@ protected:
 
     void TearDown() override { NmcDeviceManager::RemoveInstance(); }
 
-    NmcOpStatus::nmcStatus Send(const char* peer, const wchar_t* serviceId, const wchar_t* action,
-                                const Arguments& arguments, NmcSOAPActionResponse& response)
+    static NmcOpStatus::nmcStatus Send(const char* peer, const wchar_t* serviceId, const wchar_t* action,
+                                       const Arguments& arguments, NmcSOAPActionResponse& response)
     {
-        const std::wstring udn = NmcWide("uuid:" + NmcEnvironment(peer));
-        NmcSOAPActionRequest request;
-        request.SetUUID(udn.c_str());
-        request.SetServiceId(serviceId);
-        request.SetActionName(action);
-        for (const auto& argument : arguments)
-            request.SetArgument(argument.first, argument.second.c_str());
-        NmcSOAPSender sender;
-        return sender.SendActionRequest(&request, &response);
+        return NmcSendRigAction(peer, serviceId, action, arguments, response);
     }
 
     static Arguments Browse(const wchar_t* objectId)

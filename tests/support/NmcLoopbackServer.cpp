@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
@@ -228,6 +229,10 @@ void NmcLoopbackServer::acceptLoop()
         const int handle = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (handle < 0)
             continue;
+        // Answers go out at once, as a server's would, rather than waiting behind
+        // the client's delayed acknowledgement of the TLS session tickets.
+        const int noDelay = 1;
+        (void)setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);  // a hint only
         ++m_accepted;
         std::lock_guard<std::mutex> guard(m_lock);
         reapFinished();
@@ -285,6 +290,17 @@ void NmcLoopbackServer::reapFinished()
     m_finished.clear();
 }
 
+bool NmcPlayScript(NmcTestConnection& connection, const std::vector<NmcScriptStep>& steps)
+{
+    for (const NmcScriptStep& step : steps) {
+        if (step.delayMilliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
+        if (!connection.Write(step.bytes))
+            return false;
+    }
+    return true;
+}
+
 NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold, SSL_CTX* tls)
     : m_steps(std::move(steps)), m_hold(hold), m_tls(tls != nullptr)
 {
@@ -297,12 +313,8 @@ NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold
                 std::lock_guard<std::mutex> guard(m_lock);
                 m_lastRequest = head;
             }
-            for (const NmcScriptStep& step : m_steps) {
-                if (step.delayMilliseconds > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
-                if (!connection.Write(step.bytes))
-                    return;
-            }
+            if (!NmcPlayScript(connection, m_steps))
+                return;
             if (m_hold)
                 connection.WaitForClientClose(NmcTestConnection::kDefaultTimeoutMilliseconds);
         },
@@ -405,38 +417,43 @@ NmcTestHTTPResponse NmcTestHTTPServer::answer(const NmcTestHTTPRequest& request)
     return NmcTestHTTPResponse::Make(404, "Not Found", "");
 }
 
+bool NmcReadTestHTTPRequest(NmcTestConnection& connection, NmcTestHTTPRequest& request)
+{
+    if (!connection.ReadHead(request.head))
+        return false;
+    const size_t lineEnd = request.head.find("\r\n");
+    const std::string line = request.head.substr(0, lineEnd);
+    const size_t first = line.find(' ');
+    const size_t second = line.find(' ', first + 1);
+    if (first == std::string::npos || second == std::string::npos)
+        return false;
+    request.method = line.substr(0, first);
+    request.target = line.substr(first + 1, second - first - 1);
+    request.version = line.substr(second + 1);
+    size_t position = lineEnd + 2;
+    for (;;) {
+        const size_t end = request.head.find("\r\n", position);
+        if (end == std::string::npos || end == position)
+            break;
+        const std::string field = request.head.substr(position, end - position);
+        const size_t colon = field.find(':');
+        if (colon != std::string::npos) {
+            size_t valueStart = colon + 1;
+            while (valueStart < field.size() && field[valueStart] == ' ')
+                ++valueStart;
+            request.headers[NmcAsciiUpper(field.substr(0, colon))] = field.substr(valueStart);
+        }
+        position = end + 2;
+    }
+    const std::string length = request.Header("Content-Length");
+    return length.empty() || connection.ReadExactly(std::stoul(length), request.body);
+}
+
 void NmcTestHTTPServer::serve(NmcTestConnection& connection)
 {
     for (;;) {
         NmcTestHTTPRequest request;
-        if (!connection.ReadHead(request.head))
-            return;
-        const size_t lineEnd = request.head.find("\r\n");
-        const std::string line = request.head.substr(0, lineEnd);
-        const size_t first = line.find(' ');
-        const size_t second = line.find(' ', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            return;
-        request.method = line.substr(0, first);
-        request.target = line.substr(first + 1, second - first - 1);
-        request.version = line.substr(second + 1);
-        size_t position = lineEnd + 2;
-        for (;;) {
-            const size_t end = request.head.find("\r\n", position);
-            if (end == std::string::npos || end == position)
-                break;
-            const std::string field = request.head.substr(position, end - position);
-            const size_t colon = field.find(':');
-            if (colon != std::string::npos) {
-                size_t valueStart = colon + 1;
-                while (valueStart < field.size() && field[valueStart] == ' ')
-                    ++valueStart;
-                request.headers[NmcAsciiUpper(field.substr(0, colon))] = field.substr(valueStart);
-            }
-            position = end + 2;
-        }
-        const std::string length = request.Header("Content-Length");
-        if (!length.empty() && !connection.ReadExactly(std::stoul(length), request.body))
+        if (!NmcReadTestHTTPRequest(connection, request))
             return;
         const NmcTestHTTPResponse response = answer(request);
         if (response.delayMilliseconds > 0 && connection.WaitForClientClose(response.delayMilliseconds))

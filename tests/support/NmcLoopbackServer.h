@@ -105,6 +105,9 @@ struct NmcScriptStep {
     int delayMilliseconds = 0;
 };
 
+// Sends the steps one after the other; false when the client has gone.
+bool NmcPlayScript(NmcTestConnection& connection, const std::vector<NmcScriptStep>& steps);
+
 // A server that reads one request head on each connection, answers with the script,
 // then closes; with hold set it keeps the connection open until the client closes
 // it (or the server stops), as a server that never finishes would.
@@ -143,6 +146,10 @@ struct NmcTestHTTPRequest {
     // The value of the header (any case), empty when absent.
     std::string Header(const std::string& name) const;
 };
+
+// Reads one request (head, and the body its Content-Length gives) from the
+// connection; false when none came whole.
+bool NmcReadTestHTTPRequest(NmcTestConnection& connection, NmcTestHTTPRequest& request);
 
 // The bytes the server sends back for one request, and whether it then closes.
 struct NmcTestHTTPResponse {
