@@ -9,10 +9,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 
+#include "NmcCurlBench.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
 #include "NmcRenderingControl.h"
@@ -105,24 +104,11 @@ void BM_CurlGetVolume(benchmark::State& state)
     close(file);
     const std::string url = "http://" + NmcEnvironment("RIG_GMEDIARENDER_IP") + ":" +
                             NmcEnvironment("RIG_GMEDIARENDER_PORT") + "/upnp/control/rendercontrol1";
-    std::string command = "curl -s -f -H 'Connection: close' -H 'CONTENT-TYPE: text/xml; charset=\"utf-8\"' "
-                          "-H 'SOAPACTION: \"urn:schemas-upnp-org:service:RenderingControl:1#GetVolume\"' "
-                          "--data-binary @" +
-                          std::string(bodyPath);
-    for (int i = 0; i < kCurlRequests; ++i)
-        command += " " + url;
-    command += " >/dev/null";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int result = std::system(command.c_str());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (result != 0) {
-            state.SkipWithError("curl failed");
-            break;
-        }
-    }
+    (void)NmcCurlPostBenchmark(state,
+                               "-H 'CONTENT-TYPE: text/xml; charset=\"utf-8\"' "
+                               "-H 'SOAPACTION: \"urn:schemas-upnp-org:service:RenderingControl:1#GetVolume\"'",
+                               bodyPath, url, kCurlRequests);  // a failed run has ended the benchmark already
     unlink(bodyPath);
-    state.SetItemsProcessed(state.iterations() * kCurlRequests);
 }
 
 BENCHMARK(BM_CurlGetVolume)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
