@@ -42,5 +42,10 @@
 #include "NmcLastChangeStateVariable.h"
 #include "NmcCDSBaseObject.h"
 #include "NmcCDSBrixGetSchemaResponse.h"
+#include "NmcContentDirectory.h"
+#include "NmcDIDLLiteParser.h"
+#include "NmcAVTransport.h"
+#include "NmcConnectionManager.h"
+#include "NmcRenderingControl.h"
 
 #endif
