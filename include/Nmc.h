@@ -41,5 +41,7 @@
 #include "NmcLastChangeStateVariable.h"
 #include "NmcCDSBaseObject.h"
 #include "NmcCDSBrixGetSchemaResponse.h"
+#include "NmcContentDirectory.h"
+#include "NmcDIDLLiteParser.h"
 
 #endif

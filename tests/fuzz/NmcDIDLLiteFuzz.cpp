@@ -10,7 +10,7 @@
 #include "NmcCDSBaseObject.h"
 #include "av/NmcAVLimits.h"
 #include "av/NmcCDSResultList.h"
-#include "av/NmcDIDLLiteParser.h"
+#include "av/NmcDIDLLiteBuilder.h"
 #include "av/NmcDIDLLiteWriter.h"
 #include "platform/NmcCodePage.h"
 
@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::wstring text;
     NmcCodePageToWide(kNmcCodePageUtf8, reinterpret_cast<const char*>(data), size, text);
     const boost::shared_ptr<NmcCDSResultList> list = boost::make_shared<NmcCDSResultList>();
-    NmcDIDLLiteParser parser;
-    const NmcOpStatus::nmcStatus status = parser.ParseUNICODE(list, text.c_str());
+    const NmcOpStatus::nmcStatus status = NmcParseDIDLLite(list, text.c_str());
     Require(status == NmcOpStatus::eSUCCESS || status == NmcOpStatus::eERR_XML_SYNTAX_ERROR);
     Require(list->GetCount() <= kNmcDIDLLiteMaxObjects);
     for (unsigned int i = 0; i < list->GetCount(); ++i) {
