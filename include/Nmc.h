@@ -43,5 +43,8 @@
 #include "NmcCDSBrixGetSchemaResponse.h"
 #include "NmcContentDirectory.h"
 #include "NmcDIDLLiteParser.h"
+#include "NmcAVTransport.h"
+#include "NmcConnectionManager.h"
+#include "NmcRenderingControl.h"
 
 #endif
