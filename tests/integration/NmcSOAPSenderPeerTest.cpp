@@ -15,7 +15,8 @@
 // Actions on the two real devices of the peer rig (minidlna and gmediarender),
 // found by an asynchronous search that each action waits for. Run through
 // "peer-rig.sh exec". The renderer keeps its transport state between runs: the Play
-// without a URI comes first, so it needs a freshly started rig.
+// comes first and needs a freshly started rig, or one whose last track played to
+// its end, after which the renderer refuses Play the same way until a URI is set.
 namespace {
 
 const unsigned int kMX = 1;
@@ -65,7 +66,7 @@ protected:
     NmcCallbackRecorder m_recorder;
 };
 
-TEST_F(NmcSOAPSenderPeerTest, GmediarenderRefusesPlayWithoutAURI)
+TEST_F(NmcSOAPSenderPeerTest, GmediarenderRefusesPlayWithoutAPlayableURI)
 {
     NmcSOAPActionResponse response;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"Play",
