@@ -3,7 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 // The reference side of a throughput benchmark: curl fetches the URL into /dev/null.
@@ -25,6 +27,21 @@ inline void NmcCurlBenchmark(benchmark::State& state, const std::string& url, si
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expectedBytes));
+}
+
+// Runs the shell command once per iteration, timed by the wall clock (the
+// benchmark uses manual time); a run that fails ends it with an error.
+inline void NmcTimedCommandBenchmark(benchmark::State& state, const std::string& command)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int result = std::system(command.c_str());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (result != 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+    }
 }
 
 #endif

@@ -9,10 +9,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 
+#include "NmcCurlBench.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
 #include "NmcRenderingControl.h"
@@ -93,15 +92,7 @@ void BM_CurlGetVolume(benchmark::State& state)
     for (int i = 0; i < kCurlRequests; ++i)
         command += " " + url;
     command += " | grep -c '<CurrentVolume>' | grep -qx " + std::to_string(kCurlRequests);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int result = std::system(command.c_str());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (result != 0) {
-            state.SkipWithError("curl failed");
-            break;
-        }
-    }
+    NmcTimedCommandBenchmark(state, command);
     unlink(bodyPath);
     state.SetItemsProcessed(state.iterations() * kCurlRequests);
 }

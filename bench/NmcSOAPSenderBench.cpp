@@ -9,14 +9,13 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
 
+#include "NmcCurlBench.h"
 #include "NmcSOAPSender.h"
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPPacketQueue.h"
@@ -127,15 +126,7 @@ void BM_CurlPost(benchmark::State& state)
         command += " " + endpoint.server.URL(kControlPath);
     command += " >/dev/null";
     const int before = endpoint.server.FetchCount(kControlPath);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int result = std::system(command.c_str());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (result != 0) {
-            state.SkipWithError("curl failed");
-            break;
-        }
-    }
+    NmcTimedCommandBenchmark(state, command);
     unlink(bodyPath);
     if (endpoint.server.FetchCount(kControlPath) - before != static_cast<int>(state.iterations()) * kCurlRequests)
         state.SkipWithError("curl sent another number of requests");

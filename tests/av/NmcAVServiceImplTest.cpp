@@ -46,12 +46,7 @@ std::ostream& operator<<(std::ostream& out, const FaultCase& c)
     return out << c.service << " " << c.errorCode;
 }
 
-class NmcAVServiceImplTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_renderer.device.Ready()); }
-
-    NmcFakeRenderer m_renderer;
-};
+typedef NmcFakeRendererTest NmcAVServiceImplTest;
 
 class NmcAVServiceFaultTest : public NmcAVServiceImplTest, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -17,6 +17,18 @@ const char kUntouched[] = "old|old|old|old|old|old|old|old|old|7|7|7|7|7|true";
 typedef NmcFakeRenderer R;
 typedef NmcRendererOuts O;
 
+NmcOpStatus::nmcStatus MediaInfo(R& r, O& o)
+{
+    return r.avt.GetMediaInfo(0, &o.unsignedNumber, &o.texts[0], &o.texts[1], &o.texts[2], &o.texts[3], &o.texts[4],
+                              &o.texts[5], &o.texts[6], &o.texts[7]);
+}
+
+NmcOpStatus::nmcStatus PositionInfo(R& r, O& o)
+{
+    return r.avt.GetPositionInfo(0, &o.unsignedNumber, &o.texts[0], &o.texts[1], &o.texts[2], &o.texts[3],
+                                 &o.texts[4], &o.numbers[0], &o.numbers[1]);
+}
+
 NmcRendererActionCase Command(const char* action, std::function<NmcOpStatus::nmcStatus(R&, O&)> call,
                               std::vector<NmcSOAPWireArgument> sent)
 {
@@ -28,10 +40,7 @@ const NmcRendererActionCase kActions[] = {
             [](R& r, O&) { return r.avt.SetNextAVTransportURI(3, L"http://h:80/a/./b/../c", L"<m a=\"&\"/>"); },
             {{"InstanceID", "3"}, {"NextURI", "http://h:80/a/./b/../c"}, {"NextURIMetaData", "&lt;m a=&quot;&amp;&quot;/&gt;"}}),
     {kAVT, "GetMediaInfo",
-     [](R& r, O& o) {
-         return r.avt.GetMediaInfo(0, &o.unsignedNumber, &o.texts[0], &o.texts[1], &o.texts[2], &o.texts[3],
-                                   &o.texts[4], &o.texts[5], &o.texts[6], &o.texts[7]);
-     },
+     MediaInfo,
      {{"InstanceID", "0"}},
      {{"NrTracks", "3"}, {"MediaDuration", "0:00:10"}, {"CurrentURI", "http://a/1"}, {"CurrentURIMetaData", "<x/>"},
       {"NextURI", "http://a/2"}, {"NextURIMetaData", ""}, {"PlayMedium", "NETWORK"}, {"RecordMedium", "NOT_IMPLEMENTED"},
@@ -39,10 +48,7 @@ const NmcRendererActionCase kActions[] = {
      "0:00:10|http://a/1|<x/>|http://a/2||NETWORK|NOT_IMPLEMENTED|NOT_IMPLEMENTED|old|3|7|7|7|7|true",
      "||||||||old|0|7|7|7|7|true"},
     {kAVT, "GetMediaInfo without NrTracks",
-     [](R& r, O& o) {
-         return r.avt.GetMediaInfo(0, &o.unsignedNumber, &o.texts[0], &o.texts[1], &o.texts[2], &o.texts[3],
-                                   &o.texts[4], &o.texts[5], &o.texts[6], &o.texts[7]);
-     },
+     MediaInfo,
      {{"InstanceID", "0"}},
      {{"MediaDuration", "1"}, {"CurrentURI", "2"}, {"CurrentURIMetaData", "3"}, {"NextURI", "4"},
       {"NextURIMetaData", "5"}, {"PlayMedium", "6"}, {"RecordMedium", "7"}, {"WriteStatus", "8"}},
@@ -53,29 +59,20 @@ const NmcRendererActionCase kActions[] = {
      {{"CurrentTransportState", "PLAYING"}, {"CurrentTransportStatus", "OK"}, {"CurrentSpeed", "1"}},
      "PLAYING|OK|1|old|old|old|old|old|old|7|7|7|7|7|true", "|||old|old|old|old|old|old|7|7|7|7|7|true"},
     {kAVT, "GetPositionInfo",
-     [](R& r, O& o) {
-         return r.avt.GetPositionInfo(0, &o.unsignedNumber, &o.texts[0], &o.texts[1], &o.texts[2], &o.texts[3],
-                                      &o.texts[4], &o.numbers[0], &o.numbers[1]);
-     },
+     PositionInfo,
      {{"InstanceID", "0"}},
      {{"Track", "1"}, {"TrackDuration", "0:00:10"}, {"TrackMetaData", "<DIDL-Lite/>"}, {"TrackURI", "http://a/1"},
       {"RelTime", "0:00:02"}, {"AbsTime", "NOT_IMPLEMENTED"}, {"RelCount", "-1"}, {"AbsCount", "2147483647"}},
      "0:00:10|<DIDL-Lite/>|http://a/1|0:00:02|NOT_IMPLEMENTED|old|old|old|old|1|-1|2147483647|7|7|true",
      "|||||old|old|old|old|0|0|0|7|7|true"},
     {kAVT, "GetPositionInfo without Track, and counts beyond 32 bits",
-     [](R& r, O& o) {
-         return r.avt.GetPositionInfo(0, &o.unsignedNumber, &o.texts[0], &o.texts[1], &o.texts[2], &o.texts[3],
-                                      &o.texts[4], &o.numbers[0], &o.numbers[1]);
-     },
+     PositionInfo,
      {{"InstanceID", "0"}},
      {{"TrackDuration", "a"}, {"TrackMetaData", "b"}, {"TrackURI", "c"}, {"RelTime", "d"}, {"AbsTime", "e"},
       {"RelCount", " 12ab"}, {"AbsCount", "4294967298"}},
      "a|b|c|d|e|old|old|old|old|0|12|2|7|7|true", "|||||old|old|old|old|0|0|0|7|7|true"},
     {kAVT, "GetPositionInfo with Track -1",
-     [](R& r, O& o) {
-         return r.avt.GetPositionInfo(0, &o.unsignedNumber, &o.texts[0], &o.texts[1], &o.texts[2], &o.texts[3],
-                                      &o.texts[4], &o.numbers[0], &o.numbers[1]);
-     },
+     PositionInfo,
      {{"InstanceID", "0"}}, {{"Track", "-1"}, {"RelCount", "abc"}, {"AbsCount", "-3"}},
      "|||||old|old|old|old|4294967295|0|-3|7|7|true", "|||||old|old|old|old|0|0|0|7|7|true"},
     {kAVT, "GetDeviceCapabilities",
@@ -115,15 +112,8 @@ const NmcRendererActionCase kActions[] = {
     Command("X_RecordStop", [](R& r, O&) { return r.avt.X_BrixRecordStop(0); }, {{"InstanceID", "0"}}),
 };
 
-class NmcAVTransportTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_renderer.device.Ready()); }
-
-    NmcFakeRenderer m_renderer;
-};
-
-class NmcAVTransportActionTest : public NmcAVTransportTest,
-                                 public ::testing::WithParamInterface<NmcRendererActionCase> {};
+typedef NmcFakeRendererTest NmcAVTransportTest;
+class NmcAVTransportActionTest : public NmcFakeRendererActionTest {};
 
 TEST_P(NmcAVTransportActionTest, SendsItsArgumentsInOrderAndReadsItsOutValues)
 {

@@ -100,15 +100,8 @@ const NmcRendererActionCase kActions[] = {
      "old|old|old|old|old|old|old|old|old|7|3|4|7|7|true", "old|old|old|old|old|old|old|old|old|7|0|0|7|7|true"},
 };
 
-class NmcConnectionManagerTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_renderer.device.Ready()); }
-
-    NmcFakeRenderer m_renderer;
-};
-
-class NmcConnectionManagerActionTest : public NmcConnectionManagerTest,
-                                       public ::testing::WithParamInterface<NmcRendererActionCase> {};
+typedef NmcFakeRendererTest NmcConnectionManagerTest;
+class NmcConnectionManagerActionTest : public NmcFakeRendererActionTest {};
 
 TEST_P(NmcConnectionManagerActionTest, SendsItsArgumentsInOrderAndReadsItsOutValues)
 {

@@ -50,15 +50,8 @@ const NmcRendererActionCase kActions[] = {
     SetVolume(-32768, "-32768"),
 };
 
-class NmcRenderingControlTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_renderer.device.Ready()); }
-
-    NmcFakeRenderer m_renderer;
-};
-
-class NmcRenderingControlActionTest : public NmcRenderingControlTest,
-                                      public ::testing::WithParamInterface<NmcRendererActionCase> {};
+typedef NmcFakeRendererTest NmcRenderingControlTest;
+class NmcRenderingControlActionTest : public NmcFakeRendererActionTest {};
 
 TEST_P(NmcRenderingControlActionTest, SendsItsArgumentsInOrderAndReadsItsOutValues)
 {

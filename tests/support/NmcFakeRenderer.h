@@ -1,6 +1,8 @@
 #ifndef NMC_FAKE_RENDERER_H
 #define NMC_FAKE_RENDERER_H
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -58,6 +60,18 @@ std::ostream& operator<<(std::ostream& out, const NmcRendererActionCase& c);
 // under its action name (the case's name up to the first blank) and fills its
 // out-values. Then the action answered with a fault of that errorCode: it gives
 // the status and clears them.
+// A test on the fake renderer, and one over a table of its actions (each test file
+// names its own, so the suites stay apart).
+class NmcFakeRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_renderer.device.Ready()); }
+
+    NmcFakeRenderer m_renderer;
+};
+
+class NmcFakeRendererActionTest : public NmcFakeRendererTest,
+                                  public ::testing::WithParamInterface<NmcRendererActionCase> {};
+
 void NmcExpectActionSendsAndReads(NmcFakeRenderer& renderer, const NmcRendererActionCase& c);
 void NmcExpectActionFailureClears(NmcFakeRenderer& renderer, const NmcRendererActionCase& c,
                                   const std::string& errorCode, NmcOpStatus::nmcStatus status);
