@@ -98,16 +98,25 @@ NmcAVInArgument::NmcAVInArgument(const wchar_t* name, int number)
 {
 }
 
-NmcAVOutArgument::NmcAVOutArgument(const wchar_t* name, NmcString* text) : name(name), kind(eTEXT), target(text) {}
-
-NmcAVOutArgument::NmcAVOutArgument(const wchar_t* name, unsigned int* number)
-    : name(name), kind(eUNSIGNED), target(number)
+NmcAVOutArgument::NmcAVOutArgument(const wchar_t* name, NmcString* text)
+    : name(name), fallback(nullptr), kind(eTEXT), target(text)
 {
 }
 
-NmcAVOutArgument::NmcAVOutArgument(const wchar_t* name, int* number) : name(name), kind(eSIGNED), target(number) {}
+NmcAVOutArgument::NmcAVOutArgument(const wchar_t* name, unsigned int* number)
+    : name(name), fallback(nullptr), kind(eUNSIGNED), target(number)
+{
+}
 
-NmcAVOutArgument::NmcAVOutArgument(const wchar_t* name, short* number) : name(name), kind(eSHORT), target(number) {}
+NmcAVOutArgument::NmcAVOutArgument(const wchar_t* name, int* number, const wchar_t* fallback)
+    : name(name), fallback(fallback), kind(eSIGNED), target(number)
+{
+}
+
+NmcAVOutArgument::NmcAVOutArgument(const wchar_t* name, short* number)
+    : name(name), fallback(nullptr), kind(eSHORT), target(number)
+{
+}
 
 namespace {
 
@@ -222,8 +231,12 @@ NmcOpStatus::nmcStatus NmcAVServiceImpl::invoke(NmcService& handle, const wchar_
             m_request->SetArgument(argument.name, argument.value.c_str());
         status = runAction(actionNumber);
     }
-    for (const NmcAVOutArgument& argument : out)
-        Store(argument, status == NmcOpStatus::eSUCCESS ? argumentValue(argument.name) : std::wstring());
+    for (const NmcAVOutArgument& argument : out) {
+        std::wstring value;
+        if (status == NmcOpStatus::eSUCCESS && argumentValue(argument.name, value) == 0 && argument.fallback)
+            (void)argumentValue(argument.fallback, value);  // absent under both names: empty
+        Store(argument, value);
+    }
     return status;
 }
 
@@ -248,10 +261,15 @@ NmcOpStatus::nmcStatus NmcAVServiceImpl::afterSend(NmcOpStatus::nmcStatus status
     return status;
 }
 
+int NmcAVServiceImpl::argumentValue(const wchar_t* name, std::wstring& value) const
+{
+    value.clear();
+    return m_response ? m_response->GetArgumentValue(name, value) : 0;
+}
+
 std::wstring NmcAVServiceImpl::argumentValue(const wchar_t* name) const
 {
     std::wstring value;
-    if (m_response)
-        (void)m_response->GetArgumentValue(name, value);  // a missing argument reads as empty text
+    (void)argumentValue(name, value);  // a missing argument reads as empty text
     return value;
 }

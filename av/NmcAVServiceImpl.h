@@ -62,19 +62,23 @@ struct NmcAVInArgument {
 };
 
 // One out-argument of an action and where its value goes; the value is cleared
-// when the action fails.
+// when the action fails. A fallback name is read when the answer lacks the name.
 struct NmcAVOutArgument {
     enum nmcKind { eTEXT, eUNSIGNED, eSIGNED, eSHORT };
 
     NmcAVOutArgument(const wchar_t* name, NmcString* text);
     NmcAVOutArgument(const wchar_t* name, unsigned int* number);
-    NmcAVOutArgument(const wchar_t* name, int* number);
+    NmcAVOutArgument(const wchar_t* name, int* number, const wchar_t* fallback = nullptr);
     NmcAVOutArgument(const wchar_t* name, short* number);
 
     const wchar_t* name;
+    const wchar_t* fallback;
     nmcKind kind;
     void* target;
 };
+
+// The action number of the services whose runner needs none.
+const int kNmcNoActionNumber = -1;
 
 // What every AV service implementation has: the timeout, the SOAP request,
 // response and sender of the current action, and the action template that fills
@@ -119,7 +123,9 @@ protected:
     virtual void beforeSend(int actionNumber, NmcSOAPActionRequest& request);
     virtual NmcOpStatus::nmcStatus afterSend(NmcOpStatus::nmcStatus status, const NmcSOAPActionResponse& response);
 
-    // The value of an out-argument of the last response, empty when absent.
+    // The value of an out-argument of the last response, empty when absent; 1 when
+    // present.
+    int argumentValue(const wchar_t* name, std::wstring& value) const;
     std::wstring argumentValue(const wchar_t* name) const;
 
 private:
@@ -138,5 +144,15 @@ private:
     std::mutex m_senderLock;
     boost::shared_ptr<NmcSOAPSender> m_sender;
 };
+
+// A handle's copy or assignment: it refers to the other's implementation, and lets
+// go of its own.
+template <class Impl>
+void NmcAVShareImpl(Impl*& mine, Impl* theirs)
+{
+    Impl* previous = mine;
+    mine = static_cast<Impl*>(NmcAVServiceImpl::Share(theirs));
+    NmcAVServiceImpl::Release(previous);
+}
 
 #endif

@@ -1,6 +1,5 @@
 #include "NmcAVTransport.h"
 
-#include "av/NmcAVServiceShare.h"
 #include "av/NmcAVTransportImpl.h"
 
 NmcAVTransport::NmcAVTransport() : m_pImpl(new NmcAVTransportImpl()) {}
@@ -10,15 +9,15 @@ NmcAVTransport::NmcAVTransport(const wchar_t* deviceID, const wchar_t* serviceID
 {
 }
 
-NmcAVTransport::NmcAVTransport(const NmcAVTransport& other)
-    : NmcService(other), m_pImpl(NmcAVShareImpl(other.m_pImpl))
+NmcAVTransport::NmcAVTransport(const NmcAVTransport& other) : NmcService(other), m_pImpl(nullptr)
 {
+    NmcAVShareImpl(m_pImpl, other.m_pImpl);
 }
 
 NmcAVTransport& NmcAVTransport::operator=(const NmcAVTransport& other)
 {
     NmcService::operator=(other);
-    m_pImpl = NmcAVReplaceImpl(m_pImpl, other.m_pImpl);
+    NmcAVShareImpl(m_pImpl, other.m_pImpl);
     return *this;
 }
 
@@ -45,8 +44,7 @@ NmcOpStatus::nmcStatus NmcAVTransport::GetMediaInfo(unsigned int instanceID, uns
                                                     NmcString* nextURIMetaData, NmcString* playMedium,
                                                     NmcString* recordMedium, NmcString* writeStatus)
 {
-    return m_pImpl->GetMediaInfo(*this, instanceID, nrTracks, mediaDuration, currentURI, currentURIMetaData, nextURI,
-                                 nextURIMetaData, playMedium, recordMedium, writeStatus);
+    return m_pImpl->GetMediaInfo(*this, instanceID, nrTracks, mediaDuration, currentURI, currentURIMetaData, nextURI, nextURIMetaData, playMedium, recordMedium, writeStatus);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::GetTransportInfo(unsigned int instanceID, NmcString* currentTransportState,
@@ -60,8 +58,7 @@ NmcOpStatus::nmcStatus NmcAVTransport::GetPositionInfo(unsigned int instanceID, 
                                                        NmcString* trackURI, NmcString* relTime, NmcString* absTime,
                                                        int* relCount, int* absCount)
 {
-    return m_pImpl->GetPositionInfo(*this, instanceID, track, trackDuration, trackMetaData, trackURI, relTime,
-                                    absTime, relCount, absCount);
+    return m_pImpl->GetPositionInfo(*this, instanceID, track, trackDuration, trackMetaData, trackURI, relTime, absTime, relCount, absCount);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::GetDeviceCapabilities(unsigned int instanceID, NmcString* playMedia,
@@ -78,22 +75,22 @@ NmcOpStatus::nmcStatus NmcAVTransport::GetTransportSettings(unsigned int instanc
 
 NmcOpStatus::nmcStatus NmcAVTransport::Stop(unsigned int instanceID)
 {
-    return m_pImpl->Command(*this, L"Stop", instanceID);
+    return m_pImpl->Stop(*this, instanceID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::Play(unsigned int instanceID, const wchar_t* speed)
 {
-    return m_pImpl->Command(*this, L"Play", instanceID, L"Speed", speed);
+    return m_pImpl->Play(*this, instanceID, speed);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::Pause(unsigned int instanceID)
 {
-    return m_pImpl->Command(*this, L"Pause", instanceID);
+    return m_pImpl->Pause(*this, instanceID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::Record(unsigned int instanceID)
 {
-    return m_pImpl->Command(*this, L"Record", instanceID);
+    return m_pImpl->Record(*this, instanceID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::Seek(unsigned int instanceID, const wchar_t* unit, const wchar_t* target)
@@ -103,55 +100,53 @@ NmcOpStatus::nmcStatus NmcAVTransport::Seek(unsigned int instanceID, const wchar
 
 NmcOpStatus::nmcStatus NmcAVTransport::Next(unsigned int instanceID)
 {
-    return m_pImpl->Command(*this, L"Next", instanceID);
+    return m_pImpl->Next(*this, instanceID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::Previous(unsigned int instanceID)
 {
-    return m_pImpl->Command(*this, L"Previous", instanceID);
+    return m_pImpl->Previous(*this, instanceID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::SetPlayMode(unsigned int instanceID, const wchar_t* newPlayMode)
 {
-    return m_pImpl->Command(*this, L"SetPlayMode", instanceID, L"NewPlayMode", newPlayMode);
+    return m_pImpl->SetPlayMode(*this, instanceID, newPlayMode);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::SetRecordQualityMode(unsigned int instanceID,
                                                             const wchar_t* newRecordQualityMode)
 {
-    return m_pImpl->Command(*this, L"SetRecordQualityMode", instanceID, L"NewRecordQualityMode",
-                            newRecordQualityMode);
+    return m_pImpl->SetRecordQualityMode(*this, instanceID, newRecordQualityMode);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::GetCurrentTransportActions(unsigned int instanceID, NmcString* actions)
 {
-    return m_pImpl->GetText(*this, L"GetCurrentTransportActions", instanceID, L"Actions", actions);
+    return m_pImpl->GetCurrentTransportActions(*this, instanceID, actions);
 }
 
-NmcOpStatus::nmcStatus NmcAVTransport::X_BrixSetRecordInputFuncID(unsigned int instanceID,
-                                                                  const wchar_t* currentFuncID)
+NmcOpStatus::nmcStatus NmcAVTransport::X_BrixSetRecordInputFuncID(unsigned int instanceID, const wchar_t* currentFuncID)
 {
-    return m_pImpl->Command(*this, L"X_SetRecordInputFuncID", instanceID, L"CurrentFuncID", currentFuncID);
+    return m_pImpl->X_BrixSetRecordInputFuncID(*this, instanceID, currentFuncID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::X_BrixGetRecordInputFuncID(unsigned int instanceID, NmcString* currentFuncID)
 {
-    return m_pImpl->GetText(*this, L"X_GetRecordInputFuncID", instanceID, L"CurrentFuncID", currentFuncID);
+    return m_pImpl->X_BrixGetRecordInputFuncID(*this, instanceID, currentFuncID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::X_BrixRecord(unsigned int instanceID)
 {
-    return m_pImpl->Command(*this, L"X_Record", instanceID);
+    return m_pImpl->X_BrixRecord(*this, instanceID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::X_BrixRecordPause(unsigned int instanceID)
 {
-    return m_pImpl->Command(*this, L"X_RecordPause", instanceID);
+    return m_pImpl->X_BrixRecordPause(*this, instanceID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::X_BrixRecordStop(unsigned int instanceID)
 {
-    return m_pImpl->Command(*this, L"X_RecordStop", instanceID);
+    return m_pImpl->X_BrixRecordStop(*this, instanceID);
 }
 
 NmcOpStatus::nmcStatus NmcAVTransport::AbortUPnPAction()

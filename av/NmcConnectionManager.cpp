@@ -1,6 +1,5 @@
 #include "NmcConnectionManager.h"
 
-#include "av/NmcAVServiceShare.h"
 #include "av/NmcConnectionManagerImpl.h"
 
 NmcConnectionManager::NmcConnectionManager() : m_pImpl(new NmcConnectionManagerImpl()) {}
@@ -10,15 +9,15 @@ NmcConnectionManager::NmcConnectionManager(const wchar_t* deviceID, const wchar_
 {
 }
 
-NmcConnectionManager::NmcConnectionManager(const NmcConnectionManager& other)
-    : NmcService(other), m_pImpl(NmcAVShareImpl(other.m_pImpl))
+NmcConnectionManager::NmcConnectionManager(const NmcConnectionManager& other) : NmcService(other), m_pImpl(nullptr)
 {
+    NmcAVShareImpl(m_pImpl, other.m_pImpl);
 }
 
 NmcConnectionManager& NmcConnectionManager::operator=(const NmcConnectionManager& other)
 {
     NmcService::operator=(other);
-    m_pImpl = NmcAVReplaceImpl(m_pImpl, other.m_pImpl);
+    NmcAVShareImpl(m_pImpl, other.m_pImpl);
     return *this;
 }
 
@@ -37,8 +36,7 @@ NmcOpStatus::nmcStatus NmcConnectionManager::PrepareForConnection(const wchar_t*
                                                                   int peerConnectionID, const wchar_t* direction,
                                                                   int* connectionID, int* avTransportID, int* resID)
 {
-    return m_pImpl->PrepareForConnection(*this, remoteProtocolInfo, peerConnectionManager, peerConnectionID,
-                                         direction, connectionID, avTransportID, resID);
+    return m_pImpl->PrepareForConnection(*this, remoteProtocolInfo, peerConnectionManager, peerConnectionID, direction, connectionID, avTransportID, resID);
 }
 
 NmcOpStatus::nmcStatus NmcConnectionManager::ConnectionComplete(int connectionID)
@@ -51,14 +49,13 @@ NmcOpStatus::nmcStatus NmcConnectionManager::GetCurrentConnectionIDs(NmcString* 
     return m_pImpl->GetCurrentConnectionIDs(*this, connectionIDs);
 }
 
-NmcOpStatus::nmcStatus NmcConnectionManager::GetCurrentConnectionInfo(int connectionID, int* resID,
-                                                                      int* avTransportID, NmcString* protocolInfo,
+NmcOpStatus::nmcStatus NmcConnectionManager::GetCurrentConnectionInfo(int connectionID, int* resID, int* avTransportID,
+                                                                      NmcString* protocolInfo,
                                                                       NmcString* peerConnectionManager,
                                                                       int* peerConnectionID, NmcString* direction,
                                                                       NmcString* status)
 {
-    return m_pImpl->GetCurrentConnectionInfo(*this, connectionID, resID, avTransportID, protocolInfo,
-                                             peerConnectionManager, peerConnectionID, direction, status);
+    return m_pImpl->GetCurrentConnectionInfo(*this, connectionID, resID, avTransportID, protocolInfo, peerConnectionManager, peerConnectionID, direction, status);
 }
 
 NmcOpStatus::nmcStatus NmcConnectionManager::X_BrixGetTimeInfo(NmcString* dateTime, NmcString* timeZone)
@@ -66,31 +63,32 @@ NmcOpStatus::nmcStatus NmcConnectionManager::X_BrixGetTimeInfo(NmcString* dateTi
     return m_pImpl->X_BrixGetTimeInfo(*this, dateTime, timeZone);
 }
 
-NmcOpStatus::nmcStatus NmcConnectionManager::X_BrixGetContentScaleCapabilities(
-    const wchar_t* protocolInfo, const wchar_t* codecInfo, NmcString* fastForwardLevel, NmcString* fastReverseLevel,
-    NmcString* slowForwardLevel, NmcString* slowReverseLevel, NmcString* fastForwardRatio,
-    NmcString* fastReverseRatio, NmcString* slowForwardRatio, NmcString* slowReverseRatio)
+NmcOpStatus::nmcStatus NmcConnectionManager::X_BrixGetContentScaleCapabilities(const wchar_t* protocolInfo,
+                                                                               const wchar_t* codecInfo,
+                                                                               NmcString* fastForwardLevel,
+                                                                               NmcString* fastReverseLevel,
+                                                                               NmcString* slowForwardLevel,
+                                                                               NmcString* slowReverseLevel,
+                                                                               NmcString* fastForwardRatio,
+                                                                               NmcString* fastReverseRatio,
+                                                                               NmcString* slowForwardRatio,
+                                                                               NmcString* slowReverseRatio)
 {
-    return m_pImpl->X_BrixGetContentScaleCapabilities(*this, protocolInfo, codecInfo, fastForwardLevel,
-                                                      fastReverseLevel, slowForwardLevel, slowReverseLevel,
-                                                      fastForwardRatio, fastReverseRatio, slowForwardRatio,
-                                                      slowReverseRatio);
+    return m_pImpl->X_BrixGetContentScaleCapabilities(*this, protocolInfo, codecInfo, fastForwardLevel, fastReverseLevel, slowForwardLevel, slowReverseLevel, fastForwardRatio, fastReverseRatio, slowForwardRatio, slowReverseRatio);
 }
 
 NmcOpStatus::nmcStatus NmcConnectionManager::X_BrixSetAVTForDefaultRenderer(int videoAVTransportID,
                                                                             int audioAVTransportID, int* videoResID,
                                                                             int* audioResID)
 {
-    return m_pImpl->X_BrixAVTForDefaultRenderer(*this, L"X_SetAVTForDefaultRenderer", videoAVTransportID,
-                                                audioAVTransportID, videoResID, audioResID);
+    return m_pImpl->X_BrixSetAVTForDefaultRenderer(*this, videoAVTransportID, audioAVTransportID, videoResID, audioResID);
 }
 
 NmcOpStatus::nmcStatus NmcConnectionManager::X_BrixResetAVTForDefaultRenderer(int videoAVTransportID,
-                                                                              int audioAVTransportID,
-                                                                              int* videoResID, int* audioResID)
+                                                                              int audioAVTransportID, int* videoResID,
+                                                                              int* audioResID)
 {
-    return m_pImpl->X_BrixAVTForDefaultRenderer(*this, L"X_ResetAVTForDefaultRenderer", videoAVTransportID,
-                                                audioAVTransportID, videoResID, audioResID);
+    return m_pImpl->X_BrixResetAVTForDefaultRenderer(*this, videoAVTransportID, audioAVTransportID, videoResID, audioResID);
 }
 
 NmcOpStatus::nmcStatus NmcConnectionManager::AbortUPnPAction()

@@ -9,18 +9,15 @@ NmcContentDirectory::NmcContentDirectory(const wchar_t* deviceID, const wchar_t*
 {
 }
 
-NmcContentDirectory::NmcContentDirectory(const NmcContentDirectory& other)
-    : NmcService(other), m_pImpl(other.m_pImpl)
+NmcContentDirectory::NmcContentDirectory(const NmcContentDirectory& other) : NmcService(other), m_pImpl(nullptr)
 {
-    (void)NmcAVServiceImpl::Share(m_pImpl);  // the same implementation
+    NmcAVShareImpl(m_pImpl, other.m_pImpl);
 }
 
 NmcContentDirectory& NmcContentDirectory::operator=(const NmcContentDirectory& other)
 {
     NmcService::operator=(other);
-    NmcContentDirectoryImpl* previous = m_pImpl;
-    m_pImpl = static_cast<NmcContentDirectoryImpl*>(NmcAVServiceImpl::Share(other.m_pImpl));
-    NmcAVServiceImpl::Release(previous);
+    NmcAVShareImpl(m_pImpl, other.m_pImpl);
     return *this;
 }
 

@@ -222,14 +222,23 @@ NmcOpStatus::nmcStatus NmcContentDirectoryImpl::X_BrixAbsoluteDestroyObject(NmcC
     return invoke(handle, L"X_AbsoluteDestroyObject", eX_ABSOLUTE_DESTROY_OBJECT, {{L"ObjectID", objectID}}, {});
 }
 
+NmcOpStatus::nmcStatus NmcContentDirectoryImpl::relocate(NmcContentDirectory& handle, const wchar_t* actionName,
+                                                         int actionNumber, const wchar_t* sourceObjectID,
+                                                         const wchar_t* destinationContainerID,
+                                                         const wchar_t* resultName, NmcString* resultID)
+{
+    return invoke(handle, actionName, actionNumber,
+                  {{L"SourceObjectID", sourceObjectID}, {L"DestinationContainerID", destinationContainerID}},
+                  {{resultName, resultID}});
+}
+
 NmcOpStatus::nmcStatus NmcContentDirectoryImpl::X_BrixMoveObject(NmcContentDirectory& handle,
                                                                  const wchar_t* sourceObjectID,
                                                                  const wchar_t* destinationContainerID,
                                                                  NmcString* movedObjectID)
 {
-    return invoke(handle, L"X_MoveObject", eX_MOVE_OBJECT,
-                  {{L"SourceObjectID", sourceObjectID}, {L"DestinationContainerID", destinationContainerID}},
-                  {{L"MovedObjectID", movedObjectID}});
+    return relocate(handle, L"X_MoveObject", eX_MOVE_OBJECT, sourceObjectID, destinationContainerID,
+                    L"MovedObjectID", movedObjectID);
 }
 
 NmcOpStatus::nmcStatus NmcContentDirectoryImpl::X_BrixCopyObject(NmcContentDirectory& handle,
@@ -237,9 +246,8 @@ NmcOpStatus::nmcStatus NmcContentDirectoryImpl::X_BrixCopyObject(NmcContentDirec
                                                                  const wchar_t* destinationContainerID,
                                                                  NmcString* copiedObjectID)
 {
-    return invoke(handle, L"X_CopyObject", eX_COPY_OBJECT,
-                  {{L"SourceObjectID", sourceObjectID}, {L"DestinationContainerID", destinationContainerID}},
-                  {{L"CopiedObjectID", copiedObjectID}});
+    return relocate(handle, L"X_CopyObject", eX_COPY_OBJECT, sourceObjectID, destinationContainerID,
+                    L"CopiedObjectID", copiedObjectID);
 }
 
 NmcOpStatus::nmcStatus NmcContentDirectoryImpl::X_BrixCopyTree(NmcContentDirectory& handle,
@@ -247,9 +255,8 @@ NmcOpStatus::nmcStatus NmcContentDirectoryImpl::X_BrixCopyTree(NmcContentDirecto
                                                                const wchar_t* destinationContainerID,
                                                                NmcString* copiedObjectID)
 {
-    return invoke(handle, L"X_CopyTree", eX_COPY_TREE,
-                  {{L"SourceObjectID", sourceObjectID}, {L"DestinationContainerID", destinationContainerID}},
-                  {{L"CopiedObjectID", copiedObjectID}});
+    return relocate(handle, L"X_CopyTree", eX_COPY_TREE, sourceObjectID, destinationContainerID, L"CopiedObjectID",
+                    copiedObjectID);
 }
 
 NmcOpStatus::nmcStatus NmcContentDirectoryImpl::X_BrixGetContainerStorageCapacity(

@@ -106,6 +106,11 @@ private:
     // After a successful runner, the Result document of the response into the
     // list (the reader's status); any other status as it is.
     NmcOpStatus::nmcStatus readResult(NmcContentDirectory& handle, NmcOpStatus::nmcStatus status);
+    // The three vendor actions that put an object into a container and answer the ID
+    // of the result.
+    NmcOpStatus::nmcStatus relocate(NmcContentDirectory& handle, const wchar_t* actionName, int actionNumber,
+                                    const wchar_t* sourceObjectID, const wchar_t* destinationContainerID,
+                                    const wchar_t* resultName, NmcString* resultID);
     // The index-th object of the type in list order, or null.
     const NmcCDSBaseObject* find(unsigned int index, NmcCDSBaseObject::nmcCdsHolderType type) const;
     unsigned int count(NmcCDSBaseObject::nmcCdsHolderType type) const;

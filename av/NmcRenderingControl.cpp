@@ -1,6 +1,5 @@
 #include "NmcRenderingControl.h"
 
-#include "av/NmcAVServiceShare.h"
 #include "av/NmcRenderingControlImpl.h"
 
 NmcRenderingControl::NmcRenderingControl() : m_pImpl(new NmcRenderingControlImpl()) {}
@@ -10,15 +9,15 @@ NmcRenderingControl::NmcRenderingControl(const wchar_t* deviceID, const wchar_t*
 {
 }
 
-NmcRenderingControl::NmcRenderingControl(const NmcRenderingControl& other)
-    : NmcService(other), m_pImpl(NmcAVShareImpl(other.m_pImpl))
+NmcRenderingControl::NmcRenderingControl(const NmcRenderingControl& other) : NmcService(other), m_pImpl(nullptr)
 {
+    NmcAVShareImpl(m_pImpl, other.m_pImpl);
 }
 
 NmcRenderingControl& NmcRenderingControl::operator=(const NmcRenderingControl& other)
 {
     NmcService::operator=(other);
-    m_pImpl = NmcAVReplaceImpl(m_pImpl, other.m_pImpl);
+    NmcAVShareImpl(m_pImpl, other.m_pImpl);
     return *this;
 }
 

@@ -1,91 +1,84 @@
 #include "av/NmcRenderingControlImpl.h"
 
-#include <string>
+#include <cwchar>
 
 namespace {
 
-// The RenderingControl's own errorCode; the rest go to the shared table.
-const NmcOpStatus::UPnpErrorStruct kRenderingControlErrorRows[] = {
+// The one RenderingControl error of its own.
+const NmcOpStatus::UPnpErrorStruct kErrorRows[] = {
     {L"701", NmcOpStatus::eERR_701_INVALID_NAME},
 };
-
-const NmcAVErrorTable kRenderingControlErrors = {
-    kRenderingControlErrorRows, sizeof(kRenderingControlErrorRows) / sizeof(kRenderingControlErrorRows[0])};
-
-// The runner is told no action number: no RenderingControl action needs its own step.
-const int kAnyAction = 0;
-
-// The mute texts devices write, compared whole and case-sensitively.
-struct MuteText {
-    const wchar_t* text;
-    bool mute;
-};
-
-const MuteText kMuteTexts[] = {
-    {L"TRUE", true},   {L"true", true},   {L"YES", true}, {L"yes", true}, {L"1", true},
-    {L"FALSE", false}, {L"false", false}, {L"NO", false}, {L"no", false}, {L"0", false},
-};
+const NmcAVErrorTable kErrors = {kErrorRows, sizeof(kErrorRows) / sizeof(kErrorRows[0])};
 
 }  // namespace
 
-NmcRenderingControlImpl::NmcRenderingControlImpl() : NmcAVServiceImpl(L"RenderingControl", kRenderingControlErrors)
-{
-}
+NmcRenderingControlImpl::NmcRenderingControlImpl() : NmcAVServiceImpl(L"RenderingControl", kErrors) {}
 
-NmcOpStatus::nmcStatus NmcRenderingControlImpl::ListPresets(NmcService& handle, unsigned int instanceID,
+NmcRenderingControlImpl::~NmcRenderingControlImpl() {}
+
+NmcOpStatus::nmcStatus NmcRenderingControlImpl::ListPresets(NmcRenderingControl& handle, unsigned int instanceID,
                                                             NmcString* currentPresetNameList)
 {
-    return invoke(handle, L"ListPresets", kAnyAction, {{L"InstanceID", instanceID}},
+    return invoke(handle, L"ListPresets", kNmcNoActionNumber,
+                  {{L"InstanceID", instanceID}},
                   {{L"CurrentPresetNameList", currentPresetNameList}});
 }
 
-NmcOpStatus::nmcStatus NmcRenderingControlImpl::SelectPreset(NmcService& handle, unsigned int instanceID,
+NmcOpStatus::nmcStatus NmcRenderingControlImpl::SelectPreset(NmcRenderingControl& handle, unsigned int instanceID,
                                                              const wchar_t* presetName)
 {
-    return invoke(handle, L"SelectPreset", kAnyAction, {{L"InstanceID", instanceID}, {L"PresetName", presetName}},
+    return invoke(handle, L"SelectPreset", kNmcNoActionNumber,
+                  {{L"InstanceID", instanceID}, {L"PresetName", presetName}},
                   {});
 }
 
-NmcOpStatus::nmcStatus NmcRenderingControlImpl::GetMute(NmcService& handle, unsigned int instanceID,
+NmcOpStatus::nmcStatus NmcRenderingControlImpl::GetMute(NmcRenderingControl& handle, unsigned int instanceID,
                                                         const wchar_t* channel, bool* currentMute)
 {
     if (currentMute == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    const NmcOpStatus::nmcStatus status =
-        invoke(handle, L"GetMute", kAnyAction, {{L"InstanceID", instanceID}, {L"Channel", channel}}, {});
+    NmcString mute;
+    const NmcOpStatus::nmcStatus status = invoke(handle, L"GetMute", kNmcNoActionNumber,
+                                                 {{L"InstanceID", instanceID}, {L"Channel", channel}},
+                                                 {{L"CurrentMute", &mute}});
     if (status != NmcOpStatus::eSUCCESS) {
         *currentMute = false;
         return status;
     }
-    const std::wstring value = argumentValue(L"CurrentMute");
-    for (const MuteText& row : kMuteTexts) {
-        if (value == row.text) {
-            *currentMute = row.mute;
-            break;
-        }
+    // The texts are compared exactly; any other (none included) leaves the flag.
+    static const wchar_t* const kOn[] = {L"TRUE", L"true", L"YES", L"yes", L"1"};
+    static const wchar_t* const kOff[] = {L"FALSE", L"false", L"NO", L"no", L"0"};
+    for (const wchar_t* text : kOn) {
+        if (wcscmp(mute.c_str(), text) == 0)
+            *currentMute = true;
+    }
+    for (const wchar_t* text : kOff) {
+        if (wcscmp(mute.c_str(), text) == 0)
+            *currentMute = false;
     }
     return status;
 }
 
-NmcOpStatus::nmcStatus NmcRenderingControlImpl::SetMute(NmcService& handle, unsigned int instanceID,
+NmcOpStatus::nmcStatus NmcRenderingControlImpl::SetMute(NmcRenderingControl& handle, unsigned int instanceID,
                                                         const wchar_t* channel, bool desiredMute)
 {
-    return invoke(handle, L"SetMute", kAnyAction,
-                  {{L"InstanceID", instanceID}, {L"Channel", channel}, {L"DesiredMute", desiredMute ? L"1" : L"0"}},
+    return invoke(handle, L"SetMute", kNmcNoActionNumber,
+                  {{L"InstanceID", instanceID}, {L"Channel", channel}, {L"DesiredMute", desiredMute ? 1 : 0}},
                   {});
 }
 
-NmcOpStatus::nmcStatus NmcRenderingControlImpl::GetVolume(NmcService& handle, unsigned int instanceID,
+NmcOpStatus::nmcStatus NmcRenderingControlImpl::GetVolume(NmcRenderingControl& handle, unsigned int instanceID,
                                                           const wchar_t* channel, short* currentVolume)
 {
-    return invoke(handle, L"GetVolume", kAnyAction, {{L"InstanceID", instanceID}, {L"Channel", channel}},
+    return invoke(handle, L"GetVolume", kNmcNoActionNumber,
+                  {{L"InstanceID", instanceID}, {L"Channel", channel}},
                   {{L"CurrentVolume", currentVolume}});
 }
 
-NmcOpStatus::nmcStatus NmcRenderingControlImpl::SetVolume(NmcService& handle, unsigned int instanceID,
+NmcOpStatus::nmcStatus NmcRenderingControlImpl::SetVolume(NmcRenderingControl& handle, unsigned int instanceID,
                                                           const wchar_t* channel, short desiredVolume)
 {
-    return invoke(handle, L"SetVolume", kAnyAction,
+    return invoke(handle, L"SetVolume", kNmcNoActionNumber,
                   {{L"InstanceID", instanceID}, {L"Channel", channel}, {L"DesiredVolume", static_cast<int>(desiredVolume)}},
                   {});
 }

@@ -29,19 +29,29 @@ inline void NmcCurlBenchmark(benchmark::State& state, const std::string& url, si
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expectedBytes));
 }
 
-// Runs the shell command once per iteration, timed by the wall clock (the
-// benchmark uses manual time); a run that fails ends it with an error.
-inline void NmcTimedCommandBenchmark(benchmark::State& state, const std::string& command)
+// The reference side of an action-rate benchmark: one curl process per run posts
+// the body file with the header options (each "-H 'name: value'") to the URL
+// requests times, with "Connection: close", so each request opens a connection of
+// its own; a run's time includes curl's start-up. False, with the benchmark ended
+// by an error, when a run failed.
+inline bool NmcCurlPostBenchmark(benchmark::State& state, const std::string& headerOptions,
+                                 const std::string& bodyPath, const std::string& url, int requests)
 {
+    std::string command = "curl -s -f -H 'Connection: close' " + headerOptions + " --data-binary @" + bodyPath;
+    for (int i = 0; i < requests; ++i)
+        command += " " + url;
+    command += " >/dev/null";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int result = std::system(command.c_str());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (result != 0) {
             state.SkipWithError("curl failed");
-            break;
+            return false;
         }
     }
+    state.SetItemsProcessed(state.iterations() * requests);
+    return true;
 }
 
 #endif

@@ -1,9 +1,9 @@
 // GetVolume actions per second through NmcRenderingControl against the rig's
-// gmediarender (run through "peer-rig.sh exec"), one connection per action as the
-// SOAP sender makes them; beside it, one curl process posting the same envelope to
-// the same control URL many times with "Connection: close", so that it, too, opens
-// a new connection for each request. curl's time includes its start-up, spread
-// over its requests.
+// gmediarender, one connection per action as the sender makes them; beside it, one
+// curl process posting the same envelope to the same control URL many times with
+// "Connection: close", so that it, too, opens a new connection for each request.
+// curl's time includes its start-up, spread over its requests. Run through
+// "peer-rig.sh exec".
 
 #include <benchmark/benchmark.h>
 
@@ -22,46 +22,65 @@
 namespace {
 
 const int kCurlRequests = 200;
-const char kEnvelope[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">\r\n\t<s:Body>\r\n\t\t<u:GetVolume "
-    "xmlns:u=\"urn:schemas-upnp-org:service:RenderingControl:1\">\r\n\t\t\t<InstanceID>0</InstanceID>\r\n"
-    "\t\t\t<Channel>Master</Channel>\r\n\t\t</u:GetVolume>\r\n\t</s:Body>\r\n</s:Envelope>\r\n";
 
-// The device manager with the rig's devices found, for the life of the process.
-struct Rig {
-    Rig()
+// The body the sender writes for GetVolume of instance 0, channel Master.
+const char kBody[] =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"\r\n"
+    " s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">\r\n"
+    "\t<s:Body>\r\n"
+    "\t\t<u:GetVolume xmlns:u=\"urn:schemas-upnp-org:service:RenderingControl:1\">\r\n"
+    "\t\t\t<InstanceID>0</InstanceID>\r\n"
+    "\t\t\t<Channel>Master</Channel>\r\n"
+    "\t\t</u:GetVolume>\r\n"
+    "\t</s:Body>\r\n"
+    "</s:Envelope>\r\n";
+
+// The device manager with the renderer found by a search.
+struct Renderer {
+    Renderer()
     {
         if (NmcEnvironment("RIG_GMEDIARENDER_UUID").empty())
             return;
         NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
-        unsigned int count = 0;
+        if (manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &recorder) != NmcOpStatus::eSUCCESS)
+            return;
         NmcDeviceUtil().SetMX(1);
-        ok = manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &recorder) == NmcOpStatus::eSUCCESS &&
-             manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL) == NmcOpStatus::eSUCCESS;
+        if (manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &recorder,
+                                        NmcDeviceManager::eSEARCH_LOCAL) != NmcOpStatus::eSUCCESS)
+            return;
+        const std::wstring udn = NmcWide("uuid:" + NmcEnvironment("RIG_GMEDIARENDER_UUID"));
+        control.reset(new NmcRenderingControl(udn.c_str(), L"urn:upnp-org:serviceId:RenderingControl"));
+        short volume = 0;
+        ok = control->GetVolume(0, L"Master", &volume) == NmcOpStatus::eSUCCESS;
+    }
+    ~Renderer()
+    {
+        control.reset();
+        NmcDeviceManager::RemoveInstance();
     }
 
     NmcCallbackRecorder recorder;
+    std::unique_ptr<NmcRenderingControl> control;
     bool ok = false;
 };
 
-Rig& SharedRig()
+Renderer& SharedRenderer()
 {
-    static Rig rig;
-    return rig;
+    static Renderer renderer;
+    return renderer;
 }
 
 void BM_GetVolume(benchmark::State& state)
 {
-    if (!SharedRig().ok) {
-        state.SkipWithError("needs peer-rig.sh exec");
+    Renderer& renderer = SharedRenderer();
+    if (!renderer.ok) {
+        state.SkipWithError("needs peer-rig.sh exec with gmediarender");
         return;
     }
-    NmcRenderingControl rcs(NmcWide("uuid:" + NmcEnvironment("RIG_GMEDIARENDER_UUID")).c_str(),
-                            L"urn:upnp-org:serviceId:RenderingControl");
     for (auto _ : state) {
-        short volume = -1;
-        if (rcs.GetVolume(0, L"Master", &volume) != NmcOpStatus::eSUCCESS || volume < 0) {
+        short volume = 0;
+        if (renderer.control->GetVolume(0, L"Master", &volume) != NmcOpStatus::eSUCCESS) {
             state.SkipWithError("action failed");
             break;
         }
@@ -71,30 +90,25 @@ void BM_GetVolume(benchmark::State& state)
 
 void BM_CurlGetVolume(benchmark::State& state)
 {
-    if (!SharedRig().ok) {
-        state.SkipWithError("needs peer-rig.sh exec");
+    if (!SharedRenderer().ok) {
+        state.SkipWithError("needs peer-rig.sh exec with gmediarender");
         return;
     }
     char bodyPath[] = "/tmp/nmc-volume-bench-XXXXXX";
     const int file = mkstemp(bodyPath);
-    const ssize_t size = static_cast<ssize_t>(sizeof(kEnvelope) - 1);
-    if (file < 0 || write(file, kEnvelope, size) != size) {
+    const ssize_t length = static_cast<ssize_t>(sizeof(kBody) - 1);
+    if (file < 0 || write(file, kBody, length) != length) {
         state.SkipWithError("no body file");
         return;
     }
     close(file);
     const std::string url = "http://" + NmcEnvironment("RIG_GMEDIARENDER_IP") + ":" +
                             NmcEnvironment("RIG_GMEDIARENDER_PORT") + "/upnp/control/rendercontrol1";
-    std::string command =
-        "curl -s -f -H 'Connection: close' -H 'CONTENT-TYPE: text/xml; charset=\"utf-8\"' -H 'SOAPACTION: "
-        "\"urn:schemas-upnp-org:service:RenderingControl:1#GetVolume\"' --data-binary @" +
-        std::string(bodyPath);
-    for (int i = 0; i < kCurlRequests; ++i)
-        command += " " + url;
-    command += " | grep -c '<CurrentVolume>' | grep -qx " + std::to_string(kCurlRequests);
-    NmcTimedCommandBenchmark(state, command);
+    (void)NmcCurlPostBenchmark(state,
+                               "-H 'CONTENT-TYPE: text/xml; charset=\"utf-8\"' "
+                               "-H 'SOAPACTION: \"urn:schemas-upnp-org:service:RenderingControl:1#GetVolume\"'",
+                               bodyPath, url, kCurlRequests);  // a failed run has ended the benchmark already
     unlink(bodyPath);
-    state.SetItemsProcessed(state.iterations() * kCurlRequests);
 }
 
 BENCHMARK(BM_CurlGetVolume)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

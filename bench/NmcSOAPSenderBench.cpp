@@ -120,17 +120,14 @@ void BM_CurlPost(benchmark::State& state)
         return;
     }
     close(file);
-    std::string command = "curl -s -H 'Connection: close' -H 'CONTENT-TYPE: " + sent.Header("CONTENT-TYPE") +
-                          "' -H 'SOAPACTION: " + sent.Header("SOAPACTION") + "' --data-binary @" + bodyPath;
-    for (int i = 0; i < kCurlRequests; ++i)
-        command += " " + endpoint.server.URL(kControlPath);
-    command += " >/dev/null";
     const int before = endpoint.server.FetchCount(kControlPath);
-    NmcTimedCommandBenchmark(state, command);
+    const bool ran = NmcCurlPostBenchmark(state,
+                                          "-H 'CONTENT-TYPE: " + sent.Header("CONTENT-TYPE") + "' -H 'SOAPACTION: " +
+                                              sent.Header("SOAPACTION") + "'",
+                                          bodyPath, endpoint.server.URL(kControlPath), kCurlRequests);
     unlink(bodyPath);
-    if (endpoint.server.FetchCount(kControlPath) - before != static_cast<int>(state.iterations()) * kCurlRequests)
+    if (ran && endpoint.server.FetchCount(kControlPath) - before != static_cast<int>(state.iterations()) * kCurlRequests)
         state.SkipWithError("curl sent another number of requests");
-    state.SetItemsProcessed(state.iterations() * kCurlRequests);
     state.counters["connections"] = static_cast<double>(endpoint.server.Connections());
 }
 

@@ -96,8 +96,7 @@ bool GoesOn(NmcOpStatus::nmcStatus status)
 }  // namespace
 
 NmcSOAPSender::NmcSOAPSender()
-    : m_gatewayConnectionManager(NmcGatewayConnectionManager::GetInstance()),
-      m_currentMessage(nullptr),
+    : m_currentMessage(nullptr),
       m_actionRunning(false),
       m_cancelled(false)
 {
@@ -294,19 +293,15 @@ NmcOpStatus::nmcStatus NmcSOAPSender::SendReceive(const char* method, const NmcU
     return status;
 }
 
-// Every exchange with a device behind the gateway holds the control connection's
-// lock from before its routing is set until the answer is read, so such exchanges
-// run one after the other across the process.
+// Every exchange with a device behind the gateway holds the RMAP session's and the
+// control connection's locks from before its routing is set until the answer is
+// read, so such exchanges run one after the other across the process.
 NmcOpStatus::nmcStatus NmcSOAPSender::exchange(NmcHTTPMessage* message, NmcDeviceLocationType locationType)
 {
     if (locationType != eLOCATION_REMOTE)
         return message->Go(nullptr);
-    NmcTCPConnection* connection = m_gatewayConnectionManager->GetControlConnection();
-    connection->Lock();
-    (void)m_gatewayConnectionManager->SetMobileConnectionProperty(connection);  // fails only for a null connection
-    const NmcOpStatus::nmcStatus status = message->Go(connection);
-    connection->Unlock();
-    return status;
+    NmcGatewayExchangeLock gateway;
+    return message->Go(gateway.Connection());
 }
 
 NmcOpStatus::nmcStatus NmcSOAPSender::CancelAction()

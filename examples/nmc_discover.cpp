@@ -22,7 +22,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: nmc_discover [-m SECONDS] [-l NAME]\n"
+    "usage: nmc_discover [-m SECONDS] [-l NAME] [-b]\n"
     "       nmc_discover --help | --version\n"
     "\n"
     "Searches the local network for UPnP root devices (SSDP M-SEARCH) and prints each\n"
@@ -36,6 +36,11 @@ const char kUsage[] =
     "                    a new file whose name ends in \"-NAME.log\", in the current\n"
     "                    directory unless the registry names a log directory; the\n"
     "                    file's name is printed\n"
+    "  -b, --browse      then, for each media server, print its search capabilities\n"
+    "                    and system update ID and walk its content from \"0\" depth\n"
+    "                    first (at most 500 objects): containers with their child\n"
+    "                    counts, items with title, class, duration and the first\n"
+    "                    resource's protocolInfo and URL, as an indented tree\n"
     "  -h, --help        print this text and exit\n"
     "  -V, --version     print the version of the library and exit\n"
     "\n"
@@ -49,6 +54,9 @@ const char kUsage[] =
 // message to standard output as well; the report then goes to a copy of standard
 // output and the echo to /dev/null, so the messages land only in the file.
 FILE* g_out = stdout;
+
+// Most objects the browse mode prints of one server.
+const unsigned int kMaxBrowsedObjects = 500;
 
 struct SearchState {
     std::mutex mutex;
@@ -137,6 +145,107 @@ void PrintDevice(const NmcDeviceDescription& device, const char* indent)
     }
 }
 
+std::string Property(const NmcCDSBaseObject& object, const wchar_t* name)
+{
+    NmcString value;
+    return object.GetPropertyValue(name, 0, &value) == NmcOpStatus::eSUCCESS ? Utf8(value) : std::string();
+}
+
+// The children of the container, page by page as the server hands them out, each
+// container followed by its own children; false once the bound is reached or an
+// action failed.
+bool BrowseTree(NmcContentDirectory& cds, const std::wstring& id, unsigned int depth, unsigned int& printed)
+{
+    const std::string indent(2 * depth + 4, ' ');
+    unsigned int start = 0;
+    for (;;) {
+        unsigned int returned = 0, total = 0, update = 0;
+        const NmcOpStatus::nmcStatus status =
+            cds.Browse(id.c_str(), L"BrowseDirectChildren", L"*", start, 0, L"", &returned, &total, &update);
+        if (status != NmcOpStatus::eSUCCESS) {
+            fprintf(g_out, "%sBrowse failed: %s\n", indent.c_str(), StatusName(status).c_str());
+            return false;
+        }
+        unsigned int objects = 0;
+        (void)cds.GetTotalNumberOfObjects(&objects);  // always eSUCCESS with an out-pointer
+        // Copies: the walk below replaces the handle's result list.
+        std::vector<NmcCDSBaseObject> page(objects);
+        for (unsigned int i = 0; i < objects; ++i)
+            (void)cds.GetObjectA(i, &page[i]);  // the index is below the count
+        for (const NmcCDSBaseObject& object : page) {
+            if (++printed > kMaxBrowsedObjects) {
+                fprintf(g_out, "%s... (stopped after %u objects)\n", indent.c_str(), kMaxBrowsedObjects);
+                return false;
+            }
+            NmcCDSBaseObject::nmcCdsHolderType type = NmcCDSBaseObject::eITEM;
+            (void)object.IsItemOrContainer(&type);  // every listed object has its type
+            if (type == NmcCDSBaseObject::eCONTAINER) {
+                fprintf(g_out, "%s+ %s (%s children)\n", indent.c_str(), Property(object, L"dc:title").c_str(),
+                        Property(object, L"@childCount").c_str());
+                NmcString child;
+                if (object.GetPropertyValue(L"@id", 0, &child) == NmcOpStatus::eSUCCESS &&
+                    !BrowseTree(cds, child.c_str(), depth + 1, printed))
+                    return false;
+            } else {
+                fprintf(g_out, "%s- %s [%s] %s\n%s    %s\n%s    %s\n", indent.c_str(),
+                        Property(object, L"dc:title").c_str(), Property(object, L"upnp:class").c_str(),
+                        Property(object, L"res@duration").c_str(), indent.c_str(),
+                        Property(object, L"res@protocolInfo").c_str(), indent.c_str(),
+                        Property(object, L"res").c_str());
+            }
+        }
+        start += returned;
+        if (returned == 0 || start >= total)
+            return true;
+    }
+}
+
+// What the browse mode prints of one ContentDirectory service.
+void BrowseServer(const NmcString& udn, const nmcServiceId& serviceId)
+{
+    NmcContentDirectory cds(udn.c_str(), serviceId.value.c_str());
+    NmcString caps;
+    unsigned int update = 0;
+    NmcOpStatus::nmcStatus status = cds.GetSearchCapabilities(&caps);
+    fprintf(g_out, "    search capabilities: %s\n",
+            status == NmcOpStatus::eSUCCESS ? Utf8(caps).c_str() : StatusName(status).c_str());
+    status = cds.GetSystemUpdateID(&update);
+    if (status == NmcOpStatus::eSUCCESS)
+        fprintf(g_out, "    system update ID: %u\n", update);
+    else
+        fprintf(g_out, "    system update ID: %s\n", StatusName(status).c_str());
+    fprintf(g_out, "    + 0 (root)\n");
+    unsigned int printed = 0;
+    (void)BrowseTree(cds, L"0", 1, printed);  // what it could not walk it printed
+}
+
+// Every ContentDirectory of the device and of its embedded devices.
+void BrowseDevice(const NmcDeviceDescription& device)
+{
+    NmcString name, udn;
+    device.GetFriendlyName(&name);
+    device.GetUDN(&udn);
+    unsigned int services = 0;
+    device.GetNumberOfService(&services);
+    for (unsigned int i = 0; i < services; ++i) {
+        nmcServiceType serviceType;
+        nmcServiceId serviceId;
+        device.GetServiceType(i, &serviceType);
+        device.GetServiceId(i, &serviceId);
+        if (serviceType.simpleValue.compare(L"ContentDirectory") != 0)
+            continue;
+        fprintf(g_out, "\ncontent of %s:\n", Utf8(name).c_str());
+        BrowseServer(udn, serviceId);
+    }
+    unsigned int embedded = 0;
+    device.GetNumberOfEmbeddedDeviceDescription(&embedded);
+    for (unsigned int i = 0; i < embedded; ++i) {
+        NmcDeviceDescription child;
+        if (device.GetEmbeddedDeviceDescription(i, &child) == NmcOpStatus::eSUCCESS)
+            BrowseDevice(child);
+    }
+}
+
 // The interfaces a search goes out on, as the library chooses them: up, with an
 // IPv4 address, neither the loopback nor a point-to-point link.
 std::string UsableInterfaces()
@@ -197,15 +306,17 @@ int main(int argc, char** argv)
 {
     const option options[] = {
         {"mx", required_argument, nullptr, 'm'},   {"log", required_argument, nullptr, 'l'},
-        {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
+        {"browse", no_argument, nullptr, 'b'},     {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     unsigned int mx = 3;
     const char* logName = nullptr;
+    bool browse = false;
     int choice;
     // A leading ':' lets the loop tell a missing argument from an unknown option;
     // getopt itself prints nothing.
-    while ((choice = getopt_long(argc, argv, ":m:l:hV", options, nullptr)) != -1) {
+    while ((choice = getopt_long(argc, argv, ":m:l:bhV", options, nullptr)) != -1) {
         switch (choice) {
         case 'm': {
             char* end = nullptr;
@@ -217,6 +328,9 @@ int main(int argc, char** argv)
         }
         case 'l':
             logName = optarg;
+            break;
+        case 'b':
+            browse = true;
             break;
         case 'h':
             fputs(kUsage, stdout);
@@ -292,6 +406,13 @@ int main(int argc, char** argv)
             PrintDevice(device, "    ");
         if (logName != nullptr)
             util.DebugPrintAllInformation(&root, 1, 1, 1);
+    }
+    for (unsigned int i = 0; browse && i < count; ++i) {
+        NmcRootDevice root;
+        NmcDeviceDescription device;
+        if (manager->GetRootDeviceByIndex(i, &root) == NmcOpStatus::eSUCCESS &&
+            root.GetRootDeviceDescription(&device) == NmcOpStatus::eSUCCESS)
+            BrowseDevice(device);
     }
 
     NmcDeviceManager::RemoveInstance();

@@ -8,18 +8,14 @@
 
 class NmcRenderingControlImpl;
 
-// The application's handle on the RenderingControl service of one renderer (the
-// device's UDN and the service's serviceId). Every action takes the rendering
-// instance first, blocks the calling thread until the answer, a failure or the
-// timeout (30 seconds unless set), and returns the device's UPnP error as its
-// status (eERR_701_INVALID_NAME ...), an HTTP failure as eERR_ACCESS_FORBIDDEN
-// (403) or eERR_HTTP_ERROR, and a transport failure as the sender gave it. On any
-// failure the out-values are emptied (empty text, 0, false).
-//
-// Channel and preset names are sent as given. Null pointers (texts, out-values)
-// give eERR_POINTER_IS_NULL before anything is sent. Copies share one
-// implementation: the timeout and the action in progress. One thread at a time
-// uses a handle and its copies; only AbortUPnPAction may come from another thread.
+// The application's handle on the RenderingControl service of one renderer:
+// presets, and mute and volume per channel. The actions behave as those of
+// NmcAVTransport (blocking, statuses, out-values emptied on failure, null
+// pointers refused, copies sharing one implementation), with the one
+// RenderingControl error of its own (701 as eERR_701_INVALID_NAME). The volume is
+// a signed 16-bit value: the low 16 bits of the number the device sends. A mute
+// flag is read from "1", "true", "TRUE", "yes", "YES" (on) and "0", "false",
+// "FALSE", "no", "NO" (off); any other text leaves the caller's flag as it was.
 class NMC_EXPORT NmcRenderingControl : public NmcService {
 public:
     NmcRenderingControl();
@@ -28,21 +24,17 @@ public:
     NmcRenderingControl& operator=(const NmcRenderingControl& other);
     ~NmcRenderingControl() override;
 
-    // The preset list as the device sent it.
     NmcOpStatus::nmcStatus ListPresets(unsigned int instanceID, NmcString* currentPresetNameList);
     NmcOpStatus::nmcStatus SelectPreset(unsigned int instanceID, const wchar_t* presetName);
-    // "TRUE", "true", "YES", "yes" and "1" read as true, "FALSE", "false", "NO", "no"
-    // and "0" as false; any other answer, or none, leaves the flag as it was.
     NmcOpStatus::nmcStatus GetMute(unsigned int instanceID, const wchar_t* channel, bool* currentMute);
-    // Sent as "1" or "0".
     NmcOpStatus::nmcStatus SetMute(unsigned int instanceID, const wchar_t* channel, bool desiredMute);
-    // The low 16 bits of the answer, read as signed.
     NmcOpStatus::nmcStatus GetVolume(unsigned int instanceID, const wchar_t* channel, short* currentVolume);
     NmcOpStatus::nmcStatus SetVolume(unsigned int instanceID, const wchar_t* channel, short desiredVolume);
 
-    // Cancels the action in progress on another thread, if any; always eSUCCESS.
+    // From any thread: breaks off the action in progress, which then fails with the
+    // sender's status. Always eSUCCESS, also when no action runs.
     NmcOpStatus::nmcStatus AbortUPnPAction();
-    // Seconds allowed for each later action, stored as given (0 included).
+    // Stored as given (0 included) for every later action.
     NmcOpStatus::nmcStatus SetUPnPActionTimeoutValue(unsigned int seconds);
 
 private:

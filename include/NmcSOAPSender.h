@@ -13,7 +13,6 @@
 #include "NmcSOAPResponse.h"
 #include "NmcURL.h"
 
-class NmcGatewayConnectionManager;
 class NmcHTTPMessage;
 
 // Invokes UPnP control actions and waits for their answers. The device and the
@@ -81,7 +80,6 @@ private:
     int deleteHTTPMessage();
     int closeHTTPMessage();
 
-    NmcGatewayConnectionManager* m_gatewayConnectionManager;
     // Guards m_currentMessage, m_actionRunning and m_cancelled.
     std::mutex m_lock;
     // Told when the message slot empties.

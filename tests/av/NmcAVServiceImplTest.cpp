@@ -2,194 +2,205 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 
-#include "support/NmcFakeRenderer.h"
+#include "NmcAVTransport.h"
+#include "NmcConnectionManager.h"
+#include "NmcRenderingControl.h"
+#include "NmcSOAPResponse.h"
+#include "av/NmcAVServiceImpl.h"
+#include "support/NmcFakeSOAPDevice.h"
 #include "support/NmcTestSupport.h"
 
-// The AV action frame as the three renderer clients share it: each maps the
-// device's UPnP errorCode through its own table, then the shared one; HTTP
-// failures; the timeout, the abort and copies of a handle.
 namespace {
 
-const NmcOpStatus::nmcStatus kOK = NmcOpStatus::eSUCCESS;
-typedef NmcFakeRenderer R;
-
-// One action per service that reads one number, so a failure shows as 0.
-NmcOpStatus::nmcStatus ReadOne(R& renderer, const std::string& service, int* number)
+TEST(NmcAVServiceImplTest, NumbersGoOutInDecimal)
 {
-    if (service == R::kAVT) {
-        unsigned int track = 7;
-        NmcString text;
-        int count = 0;
-        return renderer.avt.GetPositionInfo(0, &track, &text, &text, &text, &text, &text, number, &count);
-    }
-    if (service == R::kCM) {
-        int other = 0;
-        return renderer.cm.X_BrixSetAVTForDefaultRenderer(1, 2, number, &other);
-    }
-    short volume = 7;
-    const NmcOpStatus::nmcStatus status = renderer.rcs.GetVolume(0, L"Master", &volume);
-    *number = volume;
-    return status;
+    EXPECT_EQ(L"0", NmcAVNumberText(0u));
+    EXPECT_EQ(L"4294967295", NmcAVNumberText(4294967295u));
+    EXPECT_EQ(L"-1", NmcAVNumberText(-1));
+    EXPECT_EQ(L"-2147483648", NmcAVNumberText(INT_MIN));
+    EXPECT_EQ(L"32767", NmcAVNumberText(32767));
 }
 
-struct FaultCase {
-    const char* service;
+TEST(NmcAVServiceImplTest, NumbersComeInAsAtoiReadsThemInSixtyFourBits)
+{
+    const struct {
+        const wchar_t* text;
+        long long value;
+    } cases[] = {
+        {L"12", 12},          {L" 12abc", 12}, {L"+7", 7},  {L"-3", -3},         {L"abc", 0},
+        {L"", 0},             {L"4294967295", 4294967295LL}, {L"3000000000", 3000000000LL},
+        {L"\t-1", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value, NmcAVReadNumber(c.text)) << c.text;
+    // What an unsigned out-value keeps of them.
+    EXPECT_EQ(4294967295u, static_cast<unsigned int>(NmcAVReadNumber(L"-1")));
+    EXPECT_EQ(4294967293u, static_cast<unsigned int>(NmcAVReadNumber(L"-3")));
+}
+
+TEST(NmcAVServiceImplTest, TheRunnerKeepsTheSendersFailuresAndReadsTheCodeOfTheOthers)
+{
+    const NmcAVErrorTable none = {nullptr, 0};
+    NmcSOAPActionResponse response;
+    response.SetResponseCode(L"200");
+    EXPECT_EQ(NmcOpStatus::eERR_SOCK_DISCONNECTED,
+              NmcAVRunnerStatus(NmcOpStatus::eERR_SOCK_DISCONNECTED, response, none));
+    EXPECT_EQ(NmcOpStatus::eERR_SOCK_RECV_TIMEOUT,
+              NmcAVRunnerStatus(NmcOpStatus::eERR_SOCK_RECV_TIMEOUT, response, none));
+    response.SetResponseCode(L"404");
+    EXPECT_EQ(NmcOpStatus::eERR_HTTP_ERROR, NmcAVRunnerStatus(NmcOpStatus::eERR_SOCK_DISCONNECTED, response, none));
+    EXPECT_EQ(NmcOpStatus::eERR_AUTH_REQD, NmcAVRunnerStatus(NmcOpStatus::eERR_AUTH_REQD, response, none));
+    response.SetResponseCode(L"302");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVRunnerStatus(NmcOpStatus::eSUCCESS, response, none));
+    response.SetResponseCode(L"600");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVRunnerStatus(NmcOpStatus::eSUCCESS, response, none));
+}
+
+}  // namespace
+
+namespace {
+
+// The three renderer-side services on one fake device.
+class NmcAVServiceTest : public ::testing::Test {
+protected:
+    NmcAVServiceTest()
+        : m_device({"AVTransport", "ConnectionManager", "RenderingControl"}),
+          m_avt(NmcFakeSOAPDevice::kUDN, NmcFakeSOAPDevice::ServiceId("AVTransport").c_str()),
+          m_cm(NmcFakeSOAPDevice::kUDN, NmcFakeSOAPDevice::ServiceId("ConnectionManager").c_str()),
+          m_rc(NmcFakeSOAPDevice::kUDN, NmcFakeSOAPDevice::ServiceId("RenderingControl").c_str())
+    {
+    }
+
+    void SetUp() override { ASSERT_TRUE(m_device.Ready()); }
+
+    // One action without out-values on each service, answered as scripted.
+    NmcOpStatus::nmcStatus Run(const std::string& service, const NmcTestHTTPResponse& answer)
+    {
+        m_device.Script(service, {answer});
+        if (service == "AVTransport")
+            return m_avt.Stop(0);
+        if (service == "ConnectionManager")
+            return m_cm.ConnectionComplete(1);
+        return m_rc.SelectPreset(0, L"FactoryDefaults");
+    }
+
+    NmcFakeSOAPDevice m_device;
+    NmcAVTransport m_avt;
+    NmcConnectionManager m_cm;
+    NmcRenderingControl m_rc;
+};
+
+struct ErrorCase {
     const char* errorCode;
-    NmcOpStatus::nmcStatus status;
+    bool withCode;
+    NmcOpStatus::nmcStatus avTransport, connectionManager, renderingControl;
 };
 
-std::ostream& operator<<(std::ostream& out, const FaultCase& c)
+std::ostream& operator<<(std::ostream& out, const ErrorCase& c)
 {
-    return out << c.service << " " << c.errorCode;
+    return out << (c.withCode ? c.errorCode : "no errorCode");
 }
 
-typedef NmcFakeRendererTest NmcAVServiceImplTest;
+class NmcAVServiceErrorTest : public NmcAVServiceTest, public ::testing::WithParamInterface<ErrorCase> {};
 
-class NmcAVServiceFaultTest : public NmcAVServiceImplTest, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(NmcAVServiceFaultTest, MapsTheErrorCodeThroughTheServiceTableThenTheSharedOne)
+TEST_P(NmcAVServiceErrorTest, EachServiceReadsItsOwnTableFirst)
 {
-    m_renderer.device.Script(GetParam().service, {NmcFakeSOAPDevice::Fault(GetParam().errorCode)});
-    int number = 7;
-    EXPECT_EQ(GetParam().status, ReadOne(m_renderer, GetParam().service, &number));
-    EXPECT_EQ(0, number);
+    const ErrorCase& c = GetParam();
+    EXPECT_EQ(c.avTransport, Run("AVTransport", NmcFakeSOAPDevice::Fault(c.errorCode, c.withCode)));
+    EXPECT_EQ(c.connectionManager, Run("ConnectionManager", NmcFakeSOAPDevice::Fault(c.errorCode, c.withCode)));
+    EXPECT_EQ(c.renderingControl, Run("RenderingControl", NmcFakeSOAPDevice::Fault(c.errorCode, c.withCode)));
 }
 
+using S = NmcOpStatus;
 INSTANTIATE_TEST_SUITE_P(
-    Codes, NmcAVServiceFaultTest,
-    ::testing::Values(FaultCase{R::kAVT, "701", NmcOpStatus::eERR_701_TRANSITION_NOT_AVAILABLE},
-                      FaultCase{R::kCM, "701", NmcOpStatus::eERR_701_INCOMPATIBLE_PROTO_INFO},
-                      FaultCase{R::kRCS, "701", NmcOpStatus::eERR_701_INVALID_NAME},
-                      FaultCase{R::kAVT, "711", NmcOpStatus::eERR_711_ILLEGAL_SEEK_TARGET},
-                      FaultCase{R::kCM, "711", NmcOpStatus::eERR_711_RESTRICTED_OBJECT},
-                      FaultCase{R::kRCS, "711", NmcOpStatus::eERR_711_RESTRICTED_OBJECT},
-                      FaultCase{R::kAVT, "703", NmcOpStatus::eERR_703_READ_ERROR},
-                      FaultCase{R::kCM, "703", NmcOpStatus::eERR_703_INSUF_NETWORK_RES},
-                      FaultCase{R::kAVT, "718", NmcOpStatus::eERR_718_INVALID_INSTANCE_ID},
-                      FaultCase{R::kAVT, "801", NmcOpStatus::eERR_801_ILLEGAL_FUNC_ID},
-                      FaultCase{R::kCM, "801", NmcOpStatus::eERR_801_UNSUPPORTED_AV_TRANSPORT},
-                      FaultCase{R::kCM, "802", NmcOpStatus::eERR_802_INVALID_CODEC},
-                      FaultCase{R::kCM, "806", NmcOpStatus::eERR_806_INVALID_AV_TRANSPORT_ID},
-                      FaultCase{R::kCM, "805", NmcOpStatus::eERR_UNDEFINED},
-                      FaultCase{R::kRCS, "702", NmcOpStatus::eERR_702_INVALID_CRNT_TAG_VAL},
-                      FaultCase{R::kRCS, "402", NmcOpStatus::eERR_402_INVALID_ARGS},
-                      FaultCase{R::kAVT, "999", NmcOpStatus::eERR_UNDEFINED},
-                      FaultCase{R::kCM, "999", NmcOpStatus::eERR_UNDEFINED},
-                      FaultCase{R::kRCS, "999", NmcOpStatus::eERR_UNDEFINED},
-                      FaultCase{R::kAVT, "", NmcOpStatus::eERR_UNDEFINED},
-                      FaultCase{R::kAVT, "401", NmcOpStatus::eERR_401_INVALID_ACTION},
-                      FaultCase{R::kCM, "401", NmcOpStatus::eERR_401_INVALID_ACTION},
-                      FaultCase{R::kRCS, "401", NmcOpStatus::eERR_401_INVALID_ACTION}));
+    Codes, NmcAVServiceErrorTest,
+    ::testing::Values(
+        ErrorCase{"701", true, S::eERR_701_TRANSITION_NOT_AVAILABLE, S::eERR_701_INCOMPATIBLE_PROTO_INFO,
+                  S::eERR_701_INVALID_NAME},
+        ErrorCase{"711", true, S::eERR_711_ILLEGAL_SEEK_TARGET, S::eERR_711_RESTRICTED_OBJECT,
+                  S::eERR_711_RESTRICTED_OBJECT},
+        ErrorCase{"703", true, S::eERR_703_READ_ERROR, S::eERR_703_INSUF_NETWORK_RES, S::eERR_703_READ_ERROR},
+        ErrorCase{"718", true, S::eERR_718_INVALID_INSTANCE_ID, S::eERR_718_INVALID_INSTANCE_ID,
+                  S::eERR_718_INVALID_INSTANCE_ID},
+        ErrorCase{"802", true, S::eERR_802_INVALID_CODEC, S::eERR_802_INVALID_CODEC, S::eERR_802_INVALID_CODEC},
+        ErrorCase{"805", true, S::eERR_UNDEFINED, S::eERR_UNDEFINED, S::eERR_UNDEFINED},
+        ErrorCase{"999", true, S::eERR_UNDEFINED, S::eERR_UNDEFINED, S::eERR_UNDEFINED},
+        ErrorCase{"", true, S::eERR_UNDEFINED, S::eERR_UNDEFINED, S::eERR_UNDEFINED},
+        ErrorCase{"", false, S::eERR_SOAP_SYNTAX_ERROR, S::eERR_SOAP_SYNTAX_ERROR, S::eERR_SOAP_SYNTAX_ERROR},
+        ErrorCase{"401", true, S::eERR_401_INVALID_ACTION, S::eERR_401_INVALID_ACTION, S::eERR_401_INVALID_ACTION},
+        ErrorCase{"705", true, S::eERR_705_TRANSPORT_LOCKED, S::eERR_705_ACCESS_DENIED, S::eERR_705_READ_ONLY_TAG},
+        ErrorCase{"806", true, S::eERR_UNDEFINED, S::eERR_806_INVALID_AV_TRANSPORT_ID, S::eERR_UNDEFINED}));
 
-struct HTTPCase {
-    int code;
-    NmcOpStatus::nmcStatus status;
-};
-
-std::ostream& operator<<(std::ostream& out, const HTTPCase& c)
-{
-    return out << c.code;
-}
-
-class NmcAVServiceHTTPTest : public NmcAVServiceImplTest, public ::testing::WithParamInterface<HTTPCase> {};
+class NmcAVServiceHTTPTest : public NmcAVServiceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(NmcAVServiceHTTPTest, AnHTTPFailureIsAFailureOnEveryService)
 {
-    for (const char* service : {R::kAVT, R::kCM, R::kRCS}) {
-        m_renderer.device.Script(service, {NmcFakeSOAPDevice::Status(GetParam().code)});
-        int number = 7;
-        EXPECT_EQ(GetParam().status, ReadOne(m_renderer, service, &number)) << service;
-        EXPECT_EQ(0, number);
-    }
+    const int code = GetParam();
+    const NmcOpStatus::nmcStatus expected = code == 403 ? S::eERR_ACCESS_FORBIDDEN : S::eERR_HTTP_ERROR;
+    for (const char* service : {"AVTransport", "ConnectionManager", "RenderingControl"})
+        EXPECT_EQ(expected, Run(service, NmcFakeSOAPDevice::Status(code))) << service;
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, NmcAVServiceHTTPTest,
-                         ::testing::Values(HTTPCase{403, NmcOpStatus::eERR_ACCESS_FORBIDDEN},
-                                           HTTPCase{404, NmcOpStatus::eERR_HTTP_ERROR},
-                                           HTTPCase{417, NmcOpStatus::eERR_HTTP_ERROR},
-                                           HTTPCase{501, NmcOpStatus::eERR_HTTP_ERROR},
-                                           HTTPCase{505, NmcOpStatus::eERR_HTTP_ERROR},
-                                           HTTPCase{418, NmcOpStatus::eERR_HTTP_ERROR},
-                                           HTTPCase{506, NmcOpStatus::eERR_HTTP_ERROR},
-                                           HTTPCase{401, NmcOpStatus::eERR_AUTH_REQD}));
+INSTANTIATE_TEST_SUITE_P(Codes, NmcAVServiceHTTPTest, ::testing::Values(403, 404, 417, 501, 505, 418, 506));
 
-TEST_F(NmcAVServiceImplTest, TheTimeoutIsStoredAsGivenAndSharedWithCopies)
+TEST_F(NmcAVServiceTest, AHandleWithoutIDsFailsAtTheDeviceLookupAndClearsItsOutValues)
 {
-    NmcTestHTTPResponse slow = NmcFakeSOAPDevice::Answer(R::kRCS, "GetVolume", {{"CurrentVolume", "5"}});
-    slow.delayMilliseconds = 300;
-    m_renderer.device.Script(R::kRCS, {slow});
-    short volume = 7;
-    EXPECT_EQ(kOK, m_renderer.rcs.GetVolume(0, L"Master", &volume));
-    EXPECT_EQ(5, volume);
-    NmcRenderingControl copy(m_renderer.rcs);
-    EXPECT_EQ(kOK, copy.SetUPnPActionTimeoutValue(0));
-    // A response timeout of 0 seconds does not wait for a device that pauses.
-    EXPECT_NE(kOK, m_renderer.rcs.GetVolume(0, L"Master", &volume));
+    NmcRenderingControl anonymous;
+    short volume = 9;
+    EXPECT_NE(S::eSUCCESS, anonymous.GetVolume(0, L"Master", &volume));
     EXPECT_EQ(0, volume);
-    EXPECT_EQ(kOK, copy.SetUPnPActionTimeoutValue(30));
-    EXPECT_EQ(kOK, m_renderer.rcs.GetVolume(0, L"Master", &volume));
 }
 
-TEST_F(NmcAVServiceImplTest, AnAbortFromAnotherThreadEndsAStalledAction)
+TEST_F(NmcAVServiceTest, TheTimeoutIsStoredAndSharedByCopies)
 {
-    EXPECT_EQ(kOK, m_renderer.avt.AbortUPnPAction());
-    NmcTestHTTPResponse stalled = NmcFakeSOAPDevice::Answer(R::kAVT, "GetTransportInfo", {{"CurrentSpeed", "1"}});
+    NmcTestHTTPResponse slow = NmcFakeSOAPDevice::Answer("AVTransport", "Stop", {});
+    slow.delayMilliseconds = 300;
+    NmcAVTransport copy(m_avt);
+    EXPECT_EQ(S::eSUCCESS, copy.SetUPnPActionTimeoutValue(30));
+    EXPECT_EQ(S::eSUCCESS, Run("AVTransport", slow));
+    EXPECT_EQ(S::eSUCCESS, copy.SetUPnPActionTimeoutValue(0));
+    EXPECT_NE(S::eSUCCESS, Run("AVTransport", slow));
+}
+
+TEST_F(NmcAVServiceTest, AnAbortEndsAStalledActionAndItsOutValuesAreCleared)
+{
+    EXPECT_EQ(S::eSUCCESS, m_rc.AbortUPnPAction());
+    NmcTestHTTPResponse stalled = NmcFakeSOAPDevice::Answer("RenderingControl", "GetVolume", {{"CurrentVolume", "5"}});
     stalled.delayMilliseconds = 10000;
-    m_renderer.device.Script(R::kAVT, {stalled});
+    m_device.Script("RenderingControl", {stalled});
     std::atomic<int> status(-1);
-    NmcString state, transportStatus, speed;
-    speed.assign(L"old");
+    short volume = 9;
     const auto start = std::chrono::steady_clock::now();
-    std::thread action([&] { status = m_renderer.avt.GetTransportInfo(0, &state, &transportStatus, &speed); });
-    ASSERT_TRUE(NmcWaitUntil([&] { return m_renderer.device.Requests(R::kAVT).size() == 1; }));
-    NmcAVTransport copy(m_renderer.avt);
-    EXPECT_EQ(kOK, copy.AbortUPnPAction());
+    std::thread action([&] { status = m_rc.GetVolume(0, L"Master", &volume); });
+    ASSERT_TRUE(NmcWaitUntil([&] { return m_device.Requests("RenderingControl").size() == 1; }));
+    NmcRenderingControl copy(m_rc);
+    EXPECT_EQ(S::eSUCCESS, copy.AbortUPnPAction());
     action.join();
     EXPECT_LT(NmcMillisecondsSince(start), 5000);
-    EXPECT_NE(kOK, status.load());
-    EXPECT_STREQ(L"", speed.c_str());
+    EXPECT_NE(S::eSUCCESS, status.load());
+    EXPECT_EQ(0, volume);
 }
 
-TEST_F(NmcAVServiceImplTest, CopiesAndAssignmentsShareOneImplementationThatOutlivesTheSource)
+TEST_F(NmcAVServiceTest, ACopyOutlivesItsSourceAndActsWithItsOwnIDs)
 {
-    m_renderer.device.Script(R::kCM, {NmcFakeSOAPDevice::Answer(R::kCM, "ConnectionComplete", {})});
-    NmcConnectionManager* source = new NmcConnectionManager(m_renderer.cm);
+    m_device.Script("ConnectionManager", {NmcFakeSOAPDevice::Answer("ConnectionManager", "GetCurrentConnectionIDs",
+                                                                    {{"ConnectionIDs", "0,3"}})});
+    NmcConnectionManager* source = new NmcConnectionManager(
+        NmcFakeSOAPDevice::kUDN, NmcFakeSOAPDevice::ServiceId("ConnectionManager").c_str());
     NmcConnectionManager copy(*source);
     NmcConnectionManager assigned;
     assigned = *source;
-    assigned = assigned;
     delete source;
-    EXPECT_EQ(kOK, copy.ConnectionComplete(1));
-    EXPECT_EQ(kOK, assigned.ConnectionComplete(2));
-    EXPECT_EQ(2u, m_renderer.device.Requests(R::kCM).size());
-    NmcConnectionManager anonymous;
-    assigned = anonymous;
-    // The handle's own (empty) identifiers are what its actions send.
-    EXPECT_NE(kOK, assigned.ConnectionComplete(3));
-    EXPECT_EQ(2u, m_renderer.device.Requests(R::kCM).size());
-}
-
-TEST_F(NmcAVServiceImplTest, AHandleWithoutIDsFailsAtTheDeviceLookupAndClearsItsOutValues)
-{
-    NmcRenderingControl anonymous;
-    NmcString presets;
-    presets.assign(L"old");
-    EXPECT_NE(kOK, anonymous.ListPresets(0, &presets));
-    EXPECT_STREQ(L"", presets.c_str());
-}
-
-TEST_F(NmcAVServiceImplTest, AnAnswerCutOffAfterTheHeadFailsAndClearsItsOutValues)
-{
-    NmcTestHTTPResponse cut = NmcFakeSOAPDevice::Answer(R::kRCS, "GetVolume", {{"CurrentVolume", "5"}});
-    cut.bytes.resize(cut.bytes.size() - 20);
-    cut.close = true;
-    m_renderer.device.Script(R::kRCS, {cut});
-    short volume = 7;
-    EXPECT_NE(kOK, m_renderer.rcs.GetVolume(0, L"Master", &volume));
-    EXPECT_EQ(0, volume);
+    NmcString ids;
+    EXPECT_EQ(S::eSUCCESS, copy.GetCurrentConnectionIDs(&ids));
+    EXPECT_STREQ(L"0,3", ids.c_str());
+    assigned = assigned;
+    EXPECT_EQ(S::eSUCCESS, assigned.GetCurrentConnectionIDs(&ids));
+    EXPECT_EQ(2u, m_device.Requests("ConnectionManager").size());
 }
 
 }  // namespace

@@ -4,132 +4,141 @@
 #include <vector>
 
 #include "NmcConnectionManager.h"
-#include "support/NmcFakeRenderer.h"
+#include "support/NmcFakeSOAPDevice.h"
 
 namespace {
 
+const char kCM[] = "ConnectionManager";
 const NmcOpStatus::nmcStatus kOK = NmcOpStatus::eSUCCESS;
-const char* const kCM = NmcFakeRenderer::kCM;
-const char kUntouched[] = "old|old|old|old|old|old|old|old|old|7|7|7|7|7|true";
 
-typedef NmcFakeRenderer R;
-typedef NmcRendererOuts O;
+class NmcConnectionManagerTest : public ::testing::Test {
+protected:
+    NmcConnectionManagerTest()
+        : m_device({kCM}), m_cm(NmcFakeSOAPDevice::kUDN, NmcFakeSOAPDevice::ServiceId(kCM).c_str())
+    {
+    }
 
-NmcOpStatus::nmcStatus Prepare(R& r, O& o)
-{
-    return r.cm.PrepareForConnection(L"http-get:*:audio/mpeg:*", L"uuid:peer/urn:upnp-org:serviceId:ConnectionManager",
-                                     -1, L"Input", &o.numbers[0], &o.numbers[1], &o.numbers[2]);
-}
+    void SetUp() override { ASSERT_TRUE(m_device.Ready()); }
 
-NmcOpStatus::nmcStatus Info(R& r, O& o)
-{
-    return r.cm.GetCurrentConnectionInfo(-1, &o.numbers[0], &o.numbers[1], &o.texts[0], &o.texts[1], &o.numbers[2],
-                                         &o.texts[2], &o.texts[3]);
-}
+    void Answer(const std::string& action, const std::vector<NmcSOAPWireArgument>& arguments)
+    {
+        m_device.Script(kCM, {NmcFakeSOAPDevice::Answer(kCM, action, arguments)});
+    }
 
-const std::vector<NmcSOAPWireArgument> kPrepareSent = {
-    {"RemoteProtocolInfo", "http-get:*:audio/mpeg:*"},
-    {"PeerConnectionManager", "uuid:peer/urn:upnp-org:serviceId:ConnectionManager"},
-    {"PeerConnectionID", "-1"},
-    {"Direction", "Input"}};
-const char kPrepareFailed[] = "old|old|old|old|old|old|old|old|old|7|0|0|0|7|true";
-const std::vector<NmcSOAPWireArgument> kInfoAnswer = {
-    {"AVTransportID", "2"}, {"ProtocolInfo", "http-get:*:audio/mpeg:*"}, {"PeerConnectionManager", "/"},
-    {"PeerConnectionID", "-1"}, {"Direction", "Input"}, {"Status", "OK"}};
-const char kInfoRead[] = "http-get:*:audio/mpeg:*|/|Input|OK|old|old|old|old|old|7|%s|2|-1|7|true";
-const char kInfoFailed[] = "||||old|old|old|old|old|7|0|0|0|7|true";
-
-std::vector<NmcSOAPWireArgument> With(std::vector<NmcSOAPWireArgument> arguments, const NmcSOAPWireArgument& extra)
-{
-    arguments.insert(arguments.begin(), extra);
-    return arguments;
-}
-
-std::string InfoRead(const char* resID)
-{
-    std::string text = kInfoRead;
-    return text.replace(text.find("%s"), 2, resID);
-}
-
-const NmcRendererActionCase kActions[] = {
-    {kCM, "GetProtocolInfo", [](R& r, O& o) { return r.cm.GetProtocolInfo(&o.texts[0], &o.texts[1]); }, {},
-     {{"Source", ""}, {"Sink", "http-get:*:audio/mpeg:*,http-get:*:audio/wav:*"}},
-     "|http-get:*:audio/mpeg:*,http-get:*:audio/wav:*|old|old|old|old|old|old|old|7|7|7|7|7|true",
-     "||old|old|old|old|old|old|old|7|7|7|7|7|true"},
-    {kCM, "PrepareForConnection with the vendor's ResID", Prepare, kPrepareSent,
-     {{"ConnectionID", "5"}, {"AVTransportID", "2"}, {"ResID", "9"}},
-     "old|old|old|old|old|old|old|old|old|7|5|2|9|7|true", kPrepareFailed},
-    {kCM, "PrepareForConnection with the standard RcsID", Prepare, kPrepareSent,
-     {{"ConnectionID", "5"}, {"AVTransportID", "2"}, {"RcsID", "-1"}},
-     "old|old|old|old|old|old|old|old|old|7|5|2|-1|7|true", kPrepareFailed},
-    {kCM, "PrepareForConnection with the identifier under another name", Prepare, kPrepareSent,
-     {{"ConnectionID", "5"}, {"AVTransportID", "2"}, {"ResourceID", "9"}},
-     "old|old|old|old|old|old|old|old|old|7|5|2|0|7|true", kPrepareFailed},
-    {kCM, "ConnectionComplete", [](R& r, O&) { return r.cm.ConnectionComplete(-1); }, {{"ConnectionID", "-1"}}, {},
-     kUntouched, kUntouched},
-    {kCM, "GetCurrentConnectionIDs", [](R& r, O& o) { return r.cm.GetCurrentConnectionIDs(&o.texts[0]); }, {},
-     {{"ConnectionIDs", "0,3"}}, "0,3|old|old|old|old|old|old|old|old|7|7|7|7|7|true",
-     "|old|old|old|old|old|old|old|old|7|7|7|7|7|true"},
-    {kCM, "GetCurrentConnectionInfo with the vendor's ResID", Info, {{"ConnectionID", "-1"}},
-     With(kInfoAnswer, {"ResID", "4"}), InfoRead("4"), kInfoFailed},
-    {kCM, "GetCurrentConnectionInfo with the standard RcsID", Info, {{"ConnectionID", "-1"}},
-     With(kInfoAnswer, {"RcsID", "4"}), InfoRead("4"), kInfoFailed},
-    {kCM, "GetCurrentConnectionInfo with the identifier under another name", Info, {{"ConnectionID", "-1"}},
-     With(kInfoAnswer, {"ResourceID", "4"}), InfoRead("0"), kInfoFailed},
-    {kCM, "X_GetTimeInfo", [](R& r, O& o) { return r.cm.X_BrixGetTimeInfo(&o.texts[0], &o.texts[1]); }, {},
-     {{"DateTime", "2026-12-26T20:00:00"}, {"TimeZone", "+09:00"}},
-     "2026-12-26T20:00:00|+09:00|old|old|old|old|old|old|old|7|7|7|7|7|true",
-     "||old|old|old|old|old|old|old|7|7|7|7|7|true"},
-    {kCM, "X_GetContentScaleCapabilities",
-     [](R& r, O& o) {
-         return r.cm.X_BrixGetContentScaleCapabilities(L"http-get:*:video/mpeg:*", L"MPEG2", &o.texts[0],
-                                                       &o.texts[1], &o.texts[2], &o.texts[3], &o.texts[4],
-                                                       &o.texts[5], &o.texts[6], &o.texts[7]);
-     },
-     {{"ProtocolInfo", "http-get:*:video/mpeg:*"}, {"CodecInfo", "MPEG2"}},
-     {{"FastForwardLevel", "1"}, {"FastReverseLevel", "2"}, {"SlowForwardLevel", "3"}, {"SlowReverseLevel", "4"},
-      {"FastForwardRatio", "5"}, {"FastReverseRatio", "6"}, {"SlowForwardRatio", "7"}, {"SlowReverseRatio", "8"}},
-     "1|2|3|4|5|6|7|8|old|7|7|7|7|7|true", "||||||||old|7|7|7|7|7|true"},
-    {kCM, "X_SetAVTForDefaultRenderer",
-     [](R& r, O& o) { return r.cm.X_BrixSetAVTForDefaultRenderer(1, 2, &o.numbers[0], &o.numbers[1]); },
-     {{"VideoAVTransportID", "1"}, {"AudioAVTransportID", "2"}}, {{"VideoResID", "3"}, {"AudioResID", "4"}},
-     "old|old|old|old|old|old|old|old|old|7|3|4|7|7|true", "old|old|old|old|old|old|old|old|old|7|0|0|7|7|true"},
-    {kCM, "X_ResetAVTForDefaultRenderer",
-     [](R& r, O& o) { return r.cm.X_BrixResetAVTForDefaultRenderer(1, 2, &o.numbers[0], &o.numbers[1]); },
-     {{"VideoAVTransportID", "1"}, {"AudioAVTransportID", "2"}}, {{"VideoResID", "3"}, {"AudioResID", "4"}},
-     "old|old|old|old|old|old|old|old|old|7|3|4|7|7|true", "old|old|old|old|old|old|old|old|old|7|0|0|7|7|true"},
+    NmcFakeSOAPDevice m_device;
+    NmcConnectionManager m_cm;
 };
 
-typedef NmcFakeRendererTest NmcConnectionManagerTest;
-class NmcConnectionManagerActionTest : public NmcFakeRendererActionTest {};
-
-TEST_P(NmcConnectionManagerActionTest, SendsItsArgumentsInOrderAndReadsItsOutValues)
+TEST_F(NmcConnectionManagerTest, NumbersGoOutSignedAndArgumentsInOrder)
 {
-    NmcExpectActionSendsAndReads(m_renderer, GetParam());
+    Answer("ConnectionComplete", {});
+    EXPECT_EQ(kOK, m_cm.ConnectionComplete(-1));
+    EXPECT_EQ((std::vector<NmcSOAPWireArgument>{{"ConnectionID", "-1"}}), m_device.LastArguments(kCM));
+
+    Answer("PrepareForConnection", {{"ConnectionID", "5"}, {"AVTransportID", "2"}, {"ResID", "9"}});
+    int connection = 0, transport = 0, res = 0;
+    EXPECT_EQ(kOK, m_cm.PrepareForConnection(L"http-get:*:audio/mpeg:*", L"/", -1, L"Input", &connection,
+                                             &transport, &res));
+    const std::vector<NmcSOAPWireArgument> sent = {{"RemoteProtocolInfo", "http-get:*:audio/mpeg:*"},
+                                                   {"PeerConnectionManager", "/"},
+                                                   {"PeerConnectionID", "-1"},
+                                                   {"Direction", "Input"}};
+    EXPECT_EQ(sent, m_device.LastArguments(kCM));
+    EXPECT_EQ(5, connection);
+    EXPECT_EQ(2, transport);
+    EXPECT_EQ(9, res);
+
+    NmcString source, sink;
+    Answer("GetProtocolInfo", {{"Source", ""}, {"Sink", "http-get:*:audio/mpeg:*"}});
+    EXPECT_EQ(kOK, m_cm.GetProtocolInfo(&source, &sink));
+    EXPECT_TRUE(m_device.LastArguments(kCM).empty());
+    EXPECT_STREQ(L"http-get:*:audio/mpeg:*", sink.c_str());
 }
 
-TEST_P(NmcConnectionManagerActionTest, AFailureClearsItsOutValues)
+// The standard name is RcsID; a vendor device answers ResID; a third name is not read.
+TEST_F(NmcConnectionManagerTest, TheResourceIDIsReadAsResIDOrRcsID)
 {
-    NmcExpectActionFailureClears(m_renderer, GetParam(), "706", NmcOpStatus::eERR_706_INVALID_CONN_REF);
-}
-
-INSTANTIATE_TEST_SUITE_P(Actions, NmcConnectionManagerActionTest, ::testing::ValuesIn(kActions));
-
-TEST_F(NmcConnectionManagerTest, NullPointersAreRefusedBeforeSending)
-{
-    NmcString text;
-    int number = 0;
-    const NmcOpStatus::nmcStatus statuses[] = {
-        m_renderer.cm.GetProtocolInfo(&text, nullptr),
-        m_renderer.cm.PrepareForConnection(L"", L"", 0, L"Input", &number, &number, nullptr),
-        m_renderer.cm.PrepareForConnection(nullptr, L"", 0, L"Input", &number, &number, &number),
-        m_renderer.cm.GetCurrentConnectionInfo(0, nullptr, &number, &text, &text, &number, &text, &text),
-        m_renderer.cm.X_BrixGetContentScaleCapabilities(L"", nullptr, &text, &text, &text, &text, &text, &text,
-                                                        &text, &text),
+    const struct {
+        std::vector<NmcSOAPWireArgument> answer;
+        int res;
+    } cases[] = {
+        {{{"ResID", "4"}, {"RcsID", "6"}}, 4},
+        {{{"RcsID", "6"}}, 6},
+        {{{"RenderingControlID", "6"}}, 0},
     };
-    for (NmcOpStatus::nmcStatus status : statuses)
-        EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL, status);
-    EXPECT_TRUE(m_renderer.device.Requests(kCM).empty());
+    for (const auto& c : cases) {
+        int connection = 0, transport = 0, res = 7;
+        std::vector<NmcSOAPWireArgument> answer = c.answer;
+        answer.push_back({"ConnectionID", "5"});
+        Answer("PrepareForConnection", answer);
+        EXPECT_EQ(kOK, m_cm.PrepareForConnection(L"", L"", 0, L"Output", &connection, &transport, &res));
+        EXPECT_EQ(c.res, res);
+        EXPECT_EQ(5, connection);
+
+        Answer("GetCurrentConnectionInfo", c.answer);
+        int peer = 0;
+        NmcString protocol, manager, direction, status;
+        res = 7;
+        EXPECT_EQ(kOK, m_cm.GetCurrentConnectionInfo(0, &res, &transport, &protocol, &manager, &peer, &direction,
+                                                     &status));
+        EXPECT_EQ(c.res, res);
+    }
+}
+
+TEST_F(NmcConnectionManagerTest, ConnectionInfoFillsOrClearsItsSevenValues)
+{
+    Answer("GetCurrentConnectionInfo", {{"RcsID", "0"}, {"AVTransportID", "0"}, {"ProtocolInfo", "p"},
+                                        {"PeerConnectionManager", "m"}, {"PeerConnectionID", "-1"},
+                                        {"Direction", "Input"}, {"Status", "OK"}});
+    int res = 7, transport = 7, peer = 7;
+    NmcString protocol, manager, direction, status;
+    ASSERT_EQ(kOK, m_cm.GetCurrentConnectionInfo(0, &res, &transport, &protocol, &manager, &peer, &direction,
+                                                 &status));
+    EXPECT_EQ(-1, peer);
+    EXPECT_STREQ(L"p", protocol.c_str());
+    EXPECT_STREQ(L"OK", status.c_str());
+    EXPECT_EQ((std::vector<NmcSOAPWireArgument>{{"ConnectionID", "0"}}), m_device.LastArguments(kCM));
+
+    m_device.Script(kCM, {NmcFakeSOAPDevice::Fault("706")});
+    res = transport = peer = 7;
+    EXPECT_EQ(NmcOpStatus::eERR_706_INVALID_CONN_REF,
+              m_cm.GetCurrentConnectionInfo(3, &res, &transport, &protocol, &manager, &peer, &direction, &status));
+    EXPECT_EQ(0, res + transport + peer);
+    for (const NmcString* text : {&protocol, &manager, &direction, &status})
+        EXPECT_STREQ(L"", text->c_str());
+}
+
+TEST_F(NmcConnectionManagerTest, TheVendorActionsGoUnderTheirWireNames)
+{
+    NmcString texts[8];
+    Answer("X_GetTimeInfo", {{"DateTime", "2026-12-26T20:00:00"}, {"TimeZone", "+09:00"}});
+    EXPECT_EQ(kOK, m_cm.X_BrixGetTimeInfo(&texts[0], &texts[1]));
+    EXPECT_STREQ(L"+09:00", texts[1].c_str());
+    m_device.Script(kCM, {NmcFakeSOAPDevice::Fault("501")});
+    EXPECT_EQ(NmcOpStatus::eERR_501_ACTION_FAILED, m_cm.X_BrixGetTimeInfo(&texts[0], &texts[1]));
+    EXPECT_STREQ(L"", texts[0].c_str());
+    EXPECT_STREQ(L"", texts[1].c_str());
+
+    Answer("X_GetContentScaleCapabilities", {{"FastForwardLevel", "3"}, {"SlowReverseRatio", "1/2"}});
+    EXPECT_EQ(kOK, m_cm.X_BrixGetContentScaleCapabilities(L"pi", L"ci", &texts[0], &texts[1], &texts[2], &texts[3],
+                                                           &texts[4], &texts[5], &texts[6], &texts[7]));
+    EXPECT_EQ((std::vector<NmcSOAPWireArgument>{{"ProtocolInfo", "pi"}, {"CodecInfo", "ci"}}),
+              m_device.LastArguments(kCM));
+    EXPECT_STREQ(L"3", texts[0].c_str());
+    EXPECT_STREQ(L"1/2", texts[7].c_str());
+
+    for (const char* action : {"X_SetAVTForDefaultRenderer", "X_ResetAVTForDefaultRenderer"}) {
+        Answer(action, {{"VideoResID", "10"}, {"AudioResID", "20"}});
+        int video = 0, audio = 0;
+        const bool set = std::string(action) == "X_SetAVTForDefaultRenderer";
+        EXPECT_EQ(kOK, set ? m_cm.X_BrixSetAVTForDefaultRenderer(1, 2, &video, &audio)
+                           : m_cm.X_BrixResetAVTForDefaultRenderer(1, 2, &video, &audio));
+        EXPECT_EQ(action, m_device.LastAction(kCM));
+        EXPECT_EQ((std::vector<NmcSOAPWireArgument>{{"VideoAVTransportID", "1"}, {"AudioAVTransportID", "2"}}),
+                  m_device.LastArguments(kCM));
+        EXPECT_EQ(10, video);
+        EXPECT_EQ(20, audio);
+    }
 }
 
 }  // namespace

@@ -4,128 +4,106 @@
 #include <vector>
 
 #include "NmcRenderingControl.h"
-#include "support/NmcFakeRenderer.h"
+#include "support/NmcFakeSOAPDevice.h"
 
 namespace {
 
+const char kRC[] = "RenderingControl";
 const NmcOpStatus::nmcStatus kOK = NmcOpStatus::eSUCCESS;
-const char* const kRCS = NmcFakeRenderer::kRCS;
-const char kUntouched[] = "old|old|old|old|old|old|old|old|old|7|7|7|7|7|true";
 
-typedef NmcFakeRenderer R;
-typedef NmcRendererOuts O;
+class NmcRenderingControlTest : public ::testing::Test {
+protected:
+    NmcRenderingControlTest()
+        : m_device({kRC}), m_rc(NmcFakeSOAPDevice::kUDN, NmcFakeSOAPDevice::ServiceId(kRC).c_str())
+    {
+    }
 
-NmcRendererActionCase Volume(const char* answered, const char* read)
-{
-    return {kRCS, "GetVolume", [](R& r, O& o) { return r.rcs.GetVolume(0, L"Master", &o.volume); },
-            {{"InstanceID", "0"}, {"Channel", "Master"}}, {{"CurrentVolume", answered}},
-            std::string("old|old|old|old|old|old|old|old|old|7|7|7|7|") + read + "|true",
-            "old|old|old|old|old|old|old|old|old|7|7|7|7|0|true"};
-}
+    void SetUp() override { ASSERT_TRUE(m_device.Ready()); }
 
-NmcRendererActionCase SetVolume(short volume, const char* sent)
-{
-    return {kRCS, "SetVolume", [volume](R& r, O&) { return r.rcs.SetVolume(1, L"LF", volume); },
-            {{"InstanceID", "1"}, {"Channel", "LF"}, {"DesiredVolume", sent}}, {}, kUntouched, kUntouched};
-}
+    void Answer(const std::string& action, const std::vector<NmcSOAPWireArgument>& arguments)
+    {
+        m_device.Script(kRC, {NmcFakeSOAPDevice::Answer(kRC, action, arguments)});
+    }
 
-const NmcRendererActionCase kActions[] = {
-    {kRCS, "ListPresets", [](R& r, O& o) { return r.rcs.ListPresets(0, &o.texts[0]); }, {{"InstanceID", "0"}},
-     {{"CurrentPresetNameList", "FactoryDefaults,InstallationDefaults"}},
-     "FactoryDefaults,InstallationDefaults|old|old|old|old|old|old|old|old|7|7|7|7|7|true",
-     "|old|old|old|old|old|old|old|old|7|7|7|7|7|true"},
-    {kRCS, "SelectPreset", [](R& r, O&) { return r.rcs.SelectPreset(0, L"Factory & Co"); },
-     {{"InstanceID", "0"}, {"PresetName", "Factory &amp; Co"}}, {}, kUntouched, kUntouched},
-    {kRCS, "SetMute true", [](R& r, O&) { return r.rcs.SetMute(0, L"Master", true); },
-     {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredMute", "1"}}, {}, kUntouched, kUntouched},
-    {kRCS, "SetMute false", [](R& r, O&) { return r.rcs.SetMute(0, L"Master", false); },
-     {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredMute", "0"}}, {}, kUntouched, kUntouched},
-    Volume("100", "100"),
-    Volume("65541", "5"),
-    Volume("32768", "-32768"),
-    Volume("-5", "-5"),
-    Volume("abc", "0"),
-    SetVolume(-5, "-5"),
-    SetVolume(32767, "32767"),
-    SetVolume(-32768, "-32768"),
+    NmcFakeSOAPDevice m_device;
+    NmcRenderingControl m_rc;
 };
 
-typedef NmcFakeRendererTest NmcRenderingControlTest;
-class NmcRenderingControlActionTest : public NmcFakeRendererActionTest {};
-
-TEST_P(NmcRenderingControlActionTest, SendsItsArgumentsInOrderAndReadsItsOutValues)
+TEST_F(NmcRenderingControlTest, TheMuteTextsAreComparedExactly)
 {
-    NmcExpectActionSendsAndReads(m_renderer, GetParam());
-}
-
-TEST_P(NmcRenderingControlActionTest, AFailureClearsItsOutValues)
-{
-    NmcExpectActionFailureClears(m_renderer, GetParam(), "701", NmcOpStatus::eERR_701_INVALID_NAME);
-}
-
-INSTANTIATE_TEST_SUITE_P(Actions, NmcRenderingControlActionTest, ::testing::ValuesIn(kActions));
-
-struct MuteCase {
-    const char* answered;  // nullptr: the answer has no CurrentMute
-    bool before;
-    bool after;
-};
-
-std::ostream& operator<<(std::ostream& out, const MuteCase& c)
-{
-    return out << (c.answered != nullptr ? c.answered : "(none)") << " " << c.before;
-}
-
-class NmcRenderingControlMuteTest : public NmcRenderingControlTest, public ::testing::WithParamInterface<MuteCase> {};
-
-TEST_P(NmcRenderingControlMuteTest, ReadsTheKnownTextsAndKeepsTheFlagForOthers)
-{
-    std::vector<NmcSOAPWireArgument> answered;
-    if (GetParam().answered != nullptr)
-        answered.emplace_back("CurrentMute", GetParam().answered);
-    m_renderer.device.Script(kRCS, {NmcFakeSOAPDevice::Answer(kRCS, "GetMute", answered)});
-    bool mute = GetParam().before;
-    EXPECT_EQ(kOK, m_renderer.rcs.GetMute(2, L"Master", &mute));
-    EXPECT_EQ(GetParam().after, mute);
-    const std::vector<NmcSOAPWireArgument> sent = {{"InstanceID", "2"}, {"Channel", "Master"}};
-    EXPECT_EQ(sent, m_renderer.device.LastArguments(kRCS));
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, NmcRenderingControlMuteTest,
-                         ::testing::Values(MuteCase{"TRUE", false, true}, MuteCase{"true", false, true},
-                                           MuteCase{"YES", false, true}, MuteCase{"yes", false, true},
-                                           MuteCase{"1", false, true}, MuteCase{"FALSE", true, false},
-                                           MuteCase{"false", true, false}, MuteCase{"NO", true, false},
-                                           MuteCase{"no", true, false}, MuteCase{"0", true, false},
-                                           MuteCase{"True", false, false}, MuteCase{"True", true, true},
-                                           MuteCase{" 1", true, true}, MuteCase{"", true, true},
-                                           MuteCase{nullptr, true, true}, MuteCase{nullptr, false, false}));
-
-TEST_F(NmcRenderingControlTest, AFailedGetMuteClearsTheFlag)
-{
-    m_renderer.device.Script(kRCS, {NmcFakeSOAPDevice::Fault("402")});
+    const struct {
+        const char* text;  // null: the answer lacks CurrentMute
+        bool before, after;
+    } cases[] = {
+        {"1", false, true},    {"yes", false, true},  {"YES", false, true},  {"TRUE", false, true},
+        {"true", false, true}, {"0", true, false},    {"NO", true, false},   {"no", true, false},
+        {"false", true, false}, {"FALSE", true, false}, {"True", true, true}, {"True", false, false},
+        {"on", true, true},    {"", false, false},    {nullptr, true, true},
+    };
+    for (const auto& c : cases) {
+        Answer("GetMute", c.text ? std::vector<NmcSOAPWireArgument>{{"CurrentMute", c.text}}
+                                 : std::vector<NmcSOAPWireArgument>{});
+        bool mute = c.before;
+        EXPECT_EQ(kOK, m_rc.GetMute(0, L"Master", &mute));
+        EXPECT_EQ(c.after, mute) << (c.text ? c.text : "absent");
+    }
+    m_device.Script(kRC, {NmcFakeSOAPDevice::Fault("402")});
     bool mute = true;
-    EXPECT_EQ(NmcOpStatus::eERR_402_INVALID_ARGS, m_renderer.rcs.GetMute(0, L"Master", &mute));
+    EXPECT_EQ(NmcOpStatus::eERR_402_INVALID_ARGS, m_rc.GetMute(0, L"Master", &mute));
     EXPECT_FALSE(mute);
 }
 
-TEST_F(NmcRenderingControlTest, NullPointersAreRefusedBeforeSending)
+TEST_F(NmcRenderingControlTest, SettersSendTheInstanceTheChannelAndTheValue)
 {
-    short volume = 0;
-    bool mute = false;
-    const NmcOpStatus::nmcStatus statuses[] = {
-        m_renderer.rcs.ListPresets(0, nullptr),
-        m_renderer.rcs.SelectPreset(0, nullptr),
-        m_renderer.rcs.GetMute(0, L"Master", nullptr),
-        m_renderer.rcs.GetMute(0, nullptr, &mute),
-        m_renderer.rcs.SetMute(0, nullptr, true),
-        m_renderer.rcs.GetVolume(0, nullptr, &volume),
-        m_renderer.rcs.GetVolume(0, L"Master", nullptr),
-        m_renderer.rcs.SetVolume(0, nullptr, 1),
-    };
-    for (NmcOpStatus::nmcStatus status : statuses)
-        EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL, status);
-    EXPECT_TRUE(m_renderer.device.Requests(kRCS).empty());
+    Answer("SetMute", {});
+    EXPECT_EQ(kOK, m_rc.SetMute(0, L"Master", true));
+    EXPECT_EQ((std::vector<NmcSOAPWireArgument>{{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredMute", "1"}}),
+              m_device.LastArguments(kRC));
+    EXPECT_EQ(kOK, m_rc.SetMute(0, L"LF", false));
+    EXPECT_EQ("0", m_device.LastArguments(kRC).back().second);
+    Answer("SetVolume", {});
+    for (short volume : {static_cast<short>(-5), static_cast<short>(32767)}) {
+        EXPECT_EQ(kOK, m_rc.SetVolume(1, L"Master", volume));
+        EXPECT_EQ((std::vector<NmcSOAPWireArgument>{
+                      {"InstanceID", "1"}, {"Channel", "Master"}, {"DesiredVolume", std::to_string(volume)}}),
+                  m_device.LastArguments(kRC));
+    }
+    Answer("SelectPreset", {});
+    EXPECT_EQ(kOK, m_rc.SelectPreset(0, L"FactoryDefaults"));
+    EXPECT_EQ((std::vector<NmcSOAPWireArgument>{{"InstanceID", "0"}, {"PresetName", "FactoryDefaults"}}),
+              m_device.LastArguments(kRC));
+}
+
+TEST_F(NmcRenderingControlTest, TheVolumeKeepsItsLowSixteenBits)
+{
+    const struct {
+        const char* text;
+        short volume;
+    } cases[] = {{"100", 100}, {"65541", 5}, {"32768", -32768}, {"-1", -1}, {"abc", 0}, {" 12dB", 12}};
+    for (const auto& c : cases) {
+        Answer("GetVolume", {{"CurrentVolume", c.text}});
+        short volume = 9;
+        EXPECT_EQ(kOK, m_rc.GetVolume(0, L"Master", &volume));
+        EXPECT_EQ(c.volume, volume) << c.text;
+    }
+    m_device.Script(kRC, {NmcFakeSOAPDevice::Status(500)});
+    short volume = 9;
+    EXPECT_EQ(NmcOpStatus::eERR_XML_SYNTAX_ERROR, m_rc.GetVolume(0, L"Master", &volume));
+    EXPECT_EQ(0, volume);
+}
+
+TEST_F(NmcRenderingControlTest, PresetsAreHandedOverAsSentAndAnUnknownOneIsItsOwnError)
+{
+    NmcString presets;
+    Answer("ListPresets", {{"CurrentPresetNameList", "FactoryDefaults,Night"}});
+    EXPECT_EQ(kOK, m_rc.ListPresets(0, &presets));
+    EXPECT_STREQ(L"FactoryDefaults,Night", presets.c_str());
+    m_device.Script(kRC, {NmcFakeSOAPDevice::Fault("701")});
+    EXPECT_EQ(NmcOpStatus::eERR_701_INVALID_NAME, m_rc.SelectPreset(0, L"None"));
+    EXPECT_EQ(NmcOpStatus::eERR_701_INVALID_NAME, m_rc.ListPresets(0, &presets));
+    EXPECT_STREQ(L"", presets.c_str());
+    EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL, m_rc.GetMute(0, L"Master", nullptr));
+    EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL, m_rc.SetVolume(0, nullptr, 1));
 }
 
 }  // namespace

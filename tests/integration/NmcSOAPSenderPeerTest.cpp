@@ -9,14 +9,14 @@
 #include "NmcSOAPSender.h"
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcMiniDLNAItems.h"
 #include "support/NmcSOAPTestSupport.h"
 #include "support/NmcTestSupport.h"
 
 // Actions on the two real devices of the peer rig (minidlna and gmediarender),
 // found by an asynchronous search that each action waits for. Run through
-// "peer-rig.sh exec". The renderer keeps its transport state between runs: the Play
-// comes first and needs a freshly started rig, or one whose last track played to
-// its end, after which the renderer refuses Play the same way until a URI is set.
+// "peer-rig.sh exec". The renderer keeps its transport state between runs and
+// between tests; the refused Play brings it to a state it can be refused in.
 namespace {
 
 const unsigned int kMX = 1;
@@ -24,16 +24,15 @@ const wchar_t kContentDirectory[] = L"urn:upnp-org:serviceId:ContentDirectory";
 const wchar_t kRenderingControl[] = L"urn:upnp-org:serviceId:RenderingControl";
 const wchar_t kAVTransport[] = L"urn:upnp-org:serviceId:AVTransport";
 
-typedef std::vector<std::pair<const wchar_t*, std::wstring> > Arguments;
+typedef NmcSOAPArguments Arguments;
 
 class NmcSOAPSenderPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* variable : {"RIG_CLIENT_IP", "RIG_MINIDLNA_UUID", "RIG_GMEDIARENDER_UUID"}) {
-            if (NmcEnvironment(variable).empty())
-                GTEST_SKIP() << "needs peer-rig.sh exec with both peers (no " << variable << ")";
-        }
+        const std::string missing = NmcMissingRigVariable();
+        if (!missing.empty())
+            GTEST_SKIP() << "needs peer-rig.sh exec with both peers (no " << missing << ")";
         NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
         NmcDeviceUtil().SetMX(kMX);
@@ -43,18 +42,10 @@ protected:
 
     void TearDown() override { NmcDeviceManager::RemoveInstance(); }
 
-    NmcOpStatus::nmcStatus Send(const char* peer, const wchar_t* serviceId, const wchar_t* action,
-                                const Arguments& arguments, NmcSOAPActionResponse& response)
+    static NmcOpStatus::nmcStatus Send(const char* peer, const wchar_t* serviceId, const wchar_t* action,
+                                       const Arguments& arguments, NmcSOAPActionResponse& response)
     {
-        const std::wstring udn = NmcWide("uuid:" + NmcEnvironment(peer));
-        NmcSOAPActionRequest request;
-        request.SetUUID(udn.c_str());
-        request.SetServiceId(serviceId);
-        request.SetActionName(action);
-        for (const auto& argument : arguments)
-            request.SetArgument(argument.first, argument.second.c_str());
-        NmcSOAPSender sender;
-        return sender.SendActionRequest(&request, &response);
+        return NmcSendRigAction(peer, serviceId, action, arguments, response);
     }
 
     static Arguments Browse(const wchar_t* objectId)
@@ -66,8 +57,35 @@ protected:
     NmcCallbackRecorder m_recorder;
 };
 
+// A fresh renderer has no URI. After other tests it has one, or a track
+// stopped before its end, so a short track is played to its end first; after
+// that, as with no URI, Play is refused with 501 until a URI is set again.
 TEST_F(NmcSOAPSenderPeerTest, GmediarenderRefusesPlayWithoutAPlayableURI)
 {
+    NmcSOAPActionResponse info;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"GetMediaInfo", {{L"InstanceID", L"0"}}, info));
+    const std::wstring current = NmcSOAPArgument(info, L"CurrentURI");
+    if (!current.empty() && current != L"<absent>") {
+        const std::wstring shortTrack = NmcWide(NmcMiniDLNAItemURL("Deep Tone"));
+        ASSERT_FALSE(shortTrack.empty());
+        NmcSOAPActionResponse set, play;
+        ASSERT_EQ(NmcOpStatus::eSUCCESS,
+                  Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"SetAVTransportURI",
+                       {{L"InstanceID", L"0"}, {L"CurrentURI", shortTrack}, {L"CurrentURIMetaData", L""}}, set));
+        ASSERT_EQ(NmcOpStatus::eSUCCESS, Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"Play",
+                                              {{L"InstanceID", L"0"}, {L"Speed", L"1"}}, play));
+        ASSERT_EQ(L"200", play.GetResponseCode());
+        const auto state = [&] {
+            NmcSOAPActionResponse transport;
+            return Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"GetTransportInfo", {{L"InstanceID", L"0"}},
+                        transport) == NmcOpStatus::eSUCCESS
+                       ? NmcSOAPArgument(transport, L"CurrentTransportState")
+                       : std::wstring();
+        };
+        ASSERT_TRUE(NmcWaitUntil([&] { return state() == L"PLAYING"; }, 5000, 100));
+        ASSERT_TRUE(NmcWaitUntil([&] { return state() == L"STOPPED"; }, 10000, 200));
+    }
     NmcSOAPActionResponse response;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"Play",
                                           {{L"InstanceID", L"0"}, {L"Speed", L"1"}}, response));

@@ -90,10 +90,3 @@ std::wstring NmcWide(const std::string& text)
     m_gStringUtil.ConvertToUNICODE(65001, wide, text.c_str());
     return wide;
 }
-
-std::string NmcNarrow(const std::wstring& text)
-{
-    std::string bytes;
-    m_gStringUtil.ConvertFromUNICODE(65001, bytes, text.c_str());
-    return bytes;
-}

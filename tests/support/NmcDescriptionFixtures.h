@@ -38,7 +38,5 @@ NmcOpStatus::nmcStatus NmcBuildDescription(const std::string& xml, boost::shared
 
 // Wide text of ASCII or UTF-8 test text.
 std::wstring NmcWide(const std::string& text);
-// UTF-8 of wide test text.
-std::string NmcNarrow(const std::wstring& text);
 
 #endif

@@ -87,6 +87,12 @@ NmcTestHTTPResponse NmcFakeCMTPPeer::AnswerBody(const std::string& body)
     return NmcTestHTTPResponse::Make(200, "OK", body, "application/x-cmtp; charset=UTF-8");
 }
 
+void NmcFakeCMTPPeer::OnOther(Handler handler)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_other = std::move(handler);
+}
+
 std::vector<NmcTestCMTPRequest> NmcFakeCMTPPeer::Requests() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -103,11 +109,13 @@ NmcTestHTTPResponse NmcFakeCMTPPeer::answer(const NmcTestHTTPRequest& http)
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(request);
         const auto found = m_handlers.find(std::make_pair(request.protocol, request.method));
-        if (found != m_handlers.end())
+        if (!request.wellFormed)
+            handler = m_other;
+        else if (found != m_handlers.end())
             handler = found->second;
     }
     if (!request.wellFormed)
-        return NmcTestHTTPResponse::Make(400, "Bad Request", "");
+        return handler ? handler(request) : NmcTestHTTPResponse::Make(400, "Bad Request", "");
     if (!handler)
         return NmcTestHTTPResponse::Make(404, "Not Found", "");
     return handler(request);

@@ -53,6 +53,8 @@ public:
 
     // Replaces any handler of the same protocol and method.
     void On(const std::string& protocol, const std::string& method, Handler handler);
+    // The handler of every request that is no CMTP request (in place of the 400).
+    void OnOther(Handler handler);
 
     // An HTTP 200 of type "application/x-cmtp; charset=UTF-8" whose body is the
     // Response, Result and Method lines, then one line per argument with its value
@@ -78,8 +80,9 @@ public:
 private:
     NmcTestHTTPResponse answer(const NmcTestHTTPRequest& http);
 
-    mutable std::mutex m_lock;  // guards m_handlers and m_requests
+    mutable std::mutex m_lock;  // guards m_handlers, m_other and m_requests
     std::map<std::pair<std::string, std::string>, Handler> m_handlers;
+    Handler m_other;
     std::vector<NmcTestCMTPRequest> m_requests;
     NmcTestHTTPServer m_server;
 };

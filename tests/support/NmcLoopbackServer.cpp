@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
@@ -228,6 +229,10 @@ void NmcLoopbackServer::acceptLoop()
         const int handle = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (handle < 0)
             continue;
+        // Answers go out at once, as a server's would, rather than waiting behind
+        // the client's delayed acknowledgement of the TLS session tickets.
+        const int noDelay = 1;
+        (void)setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);  // a hint only
         ++m_accepted;
         std::lock_guard<std::mutex> guard(m_lock);
         reapFinished();

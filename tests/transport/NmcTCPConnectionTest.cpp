@@ -145,10 +145,14 @@ TEST_F(NmcTCPConnectionTest, InGatewayModeTheGatewayConnectTimeoutApplies)
     // The manager's timeout is in whole seconds; 0 leaves no time at all, where the
     // connection's own 10 seconds would run out the test's bound.
     FullListener gateway;
-    NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(0);
+    NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
+    manager->SetGatewayConnectTimeout(0);
+    manager->SetGatewayAddress(wide(gateway.HostPort()).c_str());
     NmcTCPConnection connection;
-    connection.SetGatewayAddress(wide(gateway.HostPort()).c_str());
-    NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds);
+    manager->SetMobileConnectionProperty(&connection);
+    connection.SetSSL(0);
+    manager->SetGatewayAddress(nullptr);
+    manager->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
     EXPECT_LT(NmcMillisecondsSince(start), 1000);

@@ -5,6 +5,7 @@
 
 #include "discovery/NmcNotificationQueue.h"
 #include "discovery/NmcSSDPManager.h"
+#include "support/NmcFakeGateway.h"
 #include "support/NmcRMAPStandIn.h"
 #include "vendor/NmcRemoteSearchThread.h"
 
@@ -96,6 +97,47 @@ TEST_F(NmcRemoteSearchThreadTest, EachStartRunsOneSearchOnItsOwnThread)
         EXPECT_EQ(run, m_session.deviceListRequests);
         EXPECT_EQ(static_cast<unsigned int>(run), m_queue->GetCount());
     }
+}
+
+// The real session against the fake gateway.
+class NmcRemoteSearchGatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_queue.reset(new NmcNotificationQueue()); }
+    void TearDown() override { NmcSSDPManager::RemoveInstance(); }
+
+    NmcMobileModeGateway m_mobile;
+    boost::shared_ptr<NmcNotificationQueue> m_queue;
+    NmcRemoteSearchThread m_search;
+};
+
+TEST_F(NmcRemoteSearchGatewayTest, TheGatewaysListIsQueuedAfterTheLogin)
+{
+    m_mobile.Gateway().SetDeviceList(std::string(kResponseA) + kResponseB);
+    m_search.SetNotificationQueue(m_queue);
+    EXPECT_EQ(1, m_search.SearchRemoteDevices());
+    EXPECT_EQ(2, NmcSSDPManager::GetInstance()->GetQueueLength());
+    boost::shared_ptr<NmcNotification> record;
+    ASSERT_EQ(1u, m_queue->GetCount());
+    ASSERT_TRUE(m_queue->GetAt(0, record));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, record->status);
+    EXPECT_EQ(1, m_mobile.Gateway().Count("Login2"));
+}
+
+TEST_F(NmcRemoteSearchGatewayTest, ARefusedLoginIsReportedOnceAndQueuesNothing)
+{
+    m_mobile.Gateway().SetDeviceList(kResponseA);
+    m_mobile.Gateway().Peer().On("RMAP", "Login1", [](const NmcTestCMTPRequest&) {
+        return NmcFakeCMTPPeer::Answer("RMAP", "1.0", "200", "Login1",
+                                       {{"ServerAuth", std::string(32, '0')}, {"Nonce", std::string(32, '0')}});
+    });
+    m_search.SetNotificationQueue(m_queue);
+    EXPECT_EQ(0, m_search.SearchRemoteDevices());
+    EXPECT_EQ(0, NmcSSDPManager::GetInstance()->GetQueueLength());
+    boost::shared_ptr<NmcNotification> record;
+    ASSERT_EQ(1u, m_queue->GetCount());
+    ASSERT_TRUE(m_queue->GetAt(0, record));
+    EXPECT_EQ(NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG, record->status);
+    EXPECT_EQ(0, m_mobile.Gateway().Count("GetDeviceList"));
 }
 
 }  // namespace
