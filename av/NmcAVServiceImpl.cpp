@@ -7,12 +7,10 @@
 #include "NmcDeviceManager.h"
 #include "NmcStringUtil.h"
 #include "NmcURL.h"
+#include "av/NmcAVLimits.h"
 #include "platform/NmcWideText.h"
 
 namespace {
-
-// The timeout a fresh request already carries.
-const unsigned int kDefaultTimeoutSeconds = 30;
 
 std::wstring FormatNumber(const char* format, long long value)
 {
@@ -147,7 +145,7 @@ NmcAVServiceImpl::NmcAVServiceImpl(const wchar_t* serviceType, const NmcAVErrorT
       m_deviceManager(NmcDeviceManager::GetInstance()),
       m_serviceType(serviceType),
       m_errors(errors),
-      m_timeout(kDefaultTimeoutSeconds)
+      m_timeout(kNmcAVDefaultActionTimeoutSeconds)
 {
     (void)newSOAPObjects();  // an object that cannot be made now is made again before each action
 }
@@ -242,7 +240,7 @@ NmcOpStatus::nmcStatus NmcAVServiceImpl::invoke(NmcService& handle, const wchar_
 
 NmcOpStatus::nmcStatus NmcAVServiceImpl::runAction(int actionNumber)
 {
-    if (m_timeout != kDefaultTimeoutSeconds)
+    if (m_timeout != kNmcAVDefaultActionTimeoutSeconds)
         m_request->SetTimeout(static_cast<long>(m_timeout));
     beforeSend(actionNumber, *m_request);
     boost::shared_ptr<NmcSOAPSender> sender;

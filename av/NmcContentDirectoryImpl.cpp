@@ -96,16 +96,17 @@ NmcOpStatus::nmcStatus NmcContentDirectoryImpl::GetSystemUpdateID(NmcContentDire
     return invoke(handle, L"GetSystemUpdateID", eGET_SYSTEM_UPDATE_ID, {}, {{L"Id", id}});
 }
 
-NmcOpStatus::nmcStatus NmcContentDirectoryImpl::Browse(NmcContentDirectory& handle, const wchar_t* objectID,
-                                                       const wchar_t* browseFlag, const wchar_t* filter,
-                                                       unsigned int startingIndex, unsigned int requestedCount,
-                                                       const wchar_t* sortCriteria, unsigned int* numberReturned,
-                                                       unsigned int* totalMatches, unsigned int* updateID)
+NmcOpStatus::nmcStatus NmcContentDirectoryImpl::list(NmcContentDirectory& handle, const wchar_t* actionName,
+                                                     int actionNumber, const NmcAVInArgument& where,
+                                                     const NmcAVInArgument& what, const wchar_t* filter,
+                                                     unsigned int startingIndex, unsigned int requestedCount,
+                                                     const wchar_t* sortCriteria, unsigned int* numberReturned,
+                                                     unsigned int* totalMatches, unsigned int* updateID)
 {
     const NmcOpStatus::nmcStatus status =
-        invoke(handle, L"Browse", eBROWSE,
-               {{L"ObjectID", objectID},
-                {L"BrowseFlag", browseFlag},
+        invoke(handle, actionName, actionNumber,
+               {where,
+                what,
                 {L"Filter", filter},
                 {L"StartingIndex", startingIndex},
                 {L"RequestedCount", requestedCount},
@@ -114,22 +115,24 @@ NmcOpStatus::nmcStatus NmcContentDirectoryImpl::Browse(NmcContentDirectory& hand
     return readResult(handle, status);
 }
 
+NmcOpStatus::nmcStatus NmcContentDirectoryImpl::Browse(NmcContentDirectory& handle, const wchar_t* objectID,
+                                                       const wchar_t* browseFlag, const wchar_t* filter,
+                                                       unsigned int startingIndex, unsigned int requestedCount,
+                                                       const wchar_t* sortCriteria, unsigned int* numberReturned,
+                                                       unsigned int* totalMatches, unsigned int* updateID)
+{
+    return list(handle, L"Browse", eBROWSE, {L"ObjectID", objectID}, {L"BrowseFlag", browseFlag}, filter,
+                startingIndex, requestedCount, sortCriteria, numberReturned, totalMatches, updateID);
+}
+
 NmcOpStatus::nmcStatus NmcContentDirectoryImpl::Search(NmcContentDirectory& handle, const wchar_t* containerID,
                                                        const wchar_t* searchCriteria, const wchar_t* filter,
                                                        unsigned int startingIndex, unsigned int requestedCount,
                                                        const wchar_t* sortCriteria, unsigned int* numberReturned,
                                                        unsigned int* totalMatches, unsigned int* updateID)
 {
-    const NmcOpStatus::nmcStatus status =
-        invoke(handle, L"Search", eSEARCH,
-               {{L"ContainerID", containerID},
-                {L"SearchCriteria", searchCriteria},
-                {L"Filter", filter},
-                {L"StartingIndex", startingIndex},
-                {L"RequestedCount", requestedCount},
-                {L"SortCriteria", sortCriteria}},
-               {{L"NumberReturned", numberReturned}, {L"TotalMatches", totalMatches}, {L"UpdateID", updateID}});
-    return readResult(handle, status);
+    return list(handle, L"Search", eSEARCH, {L"ContainerID", containerID}, {L"SearchCriteria", searchCriteria},
+                filter, startingIndex, requestedCount, sortCriteria, numberReturned, totalMatches, updateID);
 }
 
 NmcOpStatus::nmcStatus NmcContentDirectoryImpl::CreateObject(NmcContentDirectory& handle,

@@ -106,6 +106,12 @@ private:
     // After a successful runner, the Result document of the response into the
     // list (the reader's status); any other status as it is.
     NmcOpStatus::nmcStatus readResult(NmcContentDirectory& handle, NmcOpStatus::nmcStatus status);
+    // Browse and Search: their two arguments of their own (what to list, how), the
+    // four they share, the three counts and the Result into the list.
+    NmcOpStatus::nmcStatus list(NmcContentDirectory& handle, const wchar_t* actionName, int actionNumber,
+                                const NmcAVInArgument& where, const NmcAVInArgument& what, const wchar_t* filter,
+                                unsigned int startingIndex, unsigned int requestedCount, const wchar_t* sortCriteria,
+                                unsigned int* numberReturned, unsigned int* totalMatches, unsigned int* updateID);
     // The three vendor actions that put an object into a container and answer the ID
     // of the result.
     NmcOpStatus::nmcStatus relocate(NmcContentDirectory& handle, const wchar_t* actionName, int actionNumber,

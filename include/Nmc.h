@@ -5,6 +5,7 @@
 #include "NmcVersion.h"
 #include "NmcExport.h"
 #include "NmcTypes.h"
+#include "NmcDeepPtr.h"
 #include "NmcOpStatus.h"
 #include "NmcString.h"
 #include "NmcSync.h"
