@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include "support/NmcTestSupport.h"
+
 namespace {
 
 int EntriesOf(const char* directory)
@@ -19,6 +21,13 @@ int EntriesOf(const char* directory)
 }
 
 }  // namespace
+
+int NmcSettledThreadCount(int expected, int timeoutMilliseconds)
+{
+    int count = -1;
+    NmcWaitUntil([&] { return (count = NmcCountThreads()) == expected; }, timeoutMilliseconds);
+    return count;
+}
 
 int NmcCountThreads()
 {
