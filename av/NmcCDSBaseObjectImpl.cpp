@@ -19,6 +19,15 @@ std::wstring ElementKey(const std::wstring& part)
            part.substr(colon + 1);
 }
 
+// A stored key: namespace part, ":" and local name, built in one allocation.
+std::wstring JoinKey(const std::wstring& namespacePart, const std::wstring& localName)
+{
+    std::wstring key;
+    key.reserve(namespacePart.size() + 1 + localName.size());
+    key.append(namespacePart).append(L":").append(localName);
+    return key;
+}
+
 // The rule for a prefixed part: a ":" first is a missing prefix, nothing after it a
 // missing name.
 NmcOpStatus::nmcStatus CheckPrefixedPart(const std::wstring& part, bool prefixRequired)
@@ -297,7 +306,10 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addChildElement(const std::wstring&
 {
     if (namespaceURI.empty() || localName.empty())
         return NmcOpStatus::eERR_ADD_CDS_ELEM;
-    m_childElements.push_back(NmcCDSChildElement{namespaceURI + L":" + localName, text, {}});
+    m_childElements.emplace_back();
+    NmcCDSChildElement& child = m_childElements.back();
+    child.name = JoinKey(namespaceURI, localName);
+    child.value = text;
     return NmcOpStatus::eSUCCESS;
 }
 
@@ -307,7 +319,7 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addAttrOfChildElement(const std::ws
 {
     if (localName.empty() || m_childElements.empty())
         return NmcOpStatus::eERR_ADD_CDS_ATTR;
-    m_childElements.back().attributes.insert(std::make_pair(namespacePart + L":" + localName, value));
+    m_childElements.back().attributes.emplace(JoinKey(namespacePart, localName), value);
     return NmcOpStatus::eSUCCESS;
 }
 
@@ -316,7 +328,7 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addAttrOfObject(const std::wstring&
 {
     if (localName.empty())
         return NmcOpStatus::eERR_ADD_CDS_ATTR;
-    m_objectAttributes.insert(std::make_pair(namespacePart + L":" + localName, value));
+    m_objectAttributes.emplace(JoinKey(namespacePart, localName), value);
     return NmcOpStatus::eSUCCESS;
 }
 

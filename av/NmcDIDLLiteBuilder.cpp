@@ -91,10 +91,11 @@ HRESULT NmcDIDLLiteBuilder::StartElement(const wchar_t* uri, int uriLength, cons
                                          int* skip)
 {
     *skip = 0;
-    std::wstring elementURI, elementLocalName, elementQName;
-    m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, elementURI,
-                              elementLocalName, elementQName);
-    elementURI = repairNamespace(elementURI, elementLocalName, elementQName);
+    m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, m_elementURI,
+                              m_elementLocalName, m_elementQName);
+    m_elementURI = repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
+    const std::wstring& elementURI = m_elementURI;
+    const std::wstring& elementLocalName = m_elementLocalName;
     const bool inDIDLLite = elementURI == kNmcDIDLLiteNamespace;
     if (m_xmlUtil.MatchPath(L"/DIDL-Lite", stack))
         return inDIDLLite ? S_OK : RefuseRootNamespace(elementURI, kNmcDIDLLiteNamespace);
@@ -130,12 +131,14 @@ HRESULT NmcDIDLLiteBuilder::EndElement(const wchar_t* uri, int uriLength, const 
 {
     if (!m_object)
         return S_OK;
-    std::wstring elementURI, elementLocalName, elementQName;
-    m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, elementURI,
-                              elementLocalName, elementQName);
-    elementURI = repairNamespace(elementURI, elementLocalName, elementQName);
+    m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, m_elementURI,
+                              m_elementLocalName, m_elementQName);
+    m_elementURI = repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
+    const std::wstring& elementURI = m_elementURI;
+    const std::wstring& elementLocalName = m_elementLocalName;
     NmcCDSBaseObjectImpl& object = *NmcCDSBaseObjectImpl::Of(*m_object);
-    std::wstring namespacePart, name;
+    std::wstring& namespacePart = m_namespacePart;
+    std::wstring& name = m_name;
     if (IsChildPath(m_xmlUtil, stack)) {
         if (object.addChildElement(elementURI, elementLocalName, text) != NmcOpStatus::eSUCCESS)
             return refuse(L"NmcCDSBaseObject::addChildElement failed.");

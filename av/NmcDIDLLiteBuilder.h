@@ -59,6 +59,13 @@ private:
     boost::shared_ptr<NmcXMLAttributeMap> m_childAttributes;
     boost::shared_ptr<NmcCDSResultList> m_target;
     unsigned int m_childElements;
+    // The names of the element at hand and the parts of an attribute key, kept
+    // between calls so that their buffers are allocated once per parse.
+    std::wstring m_elementURI;
+    std::wstring m_elementLocalName;
+    std::wstring m_elementQName;
+    std::wstring m_namespacePart;
+    std::wstring m_name;
 };
 
 // Parses DIDL-Lite text into a result list: eSUCCESS, eERR_XML_SYNTAX_ERROR (also

@@ -30,11 +30,12 @@ bool StepMatches(const wchar_t* step, size_t length, const std::wstring& name)
     return name.size() == length && wmemcmp(name.data(), step, length) == 0;
 }
 
-std::wstring Copy(const wchar_t* text, int length)
+void Assign(std::wstring& target, const wchar_t* text, int length)
 {
     if (text == nullptr || length <= 0)
-        return std::wstring();
-    return std::wstring(text, static_cast<size_t>(length));
+        target.clear();
+    else
+        target.assign(text, static_cast<size_t>(length));
 }
 
 bool StartsWithAv(const std::wstring& qName)
@@ -147,10 +148,10 @@ unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXM
             NmcAsciiToUpper(qName[2]) == L'L')
             continue;
         boost::shared_ptr<NmcXMLAttribute> attribute = boost::make_shared<NmcXMLAttribute>();
-        attribute->uri = Copy(uri, uriLength);
-        attribute->localName = Copy(localName, localNameLength);
-        attribute->qName = Copy(qName, qNameLength);
-        attribute->value = Copy(value, valueLength);
+        Assign(attribute->uri, uri, uriLength);
+        Assign(attribute->localName, localName, localNameLength);
+        Assign(attribute->qName, qName, qNameLength);
+        Assign(attribute->value, value, valueLength);
         list.push_back(attribute);
         ++appended;
     }
@@ -166,16 +167,17 @@ void NmcXMLUtil::MakeAttributeMap(boost::shared_ptr<NmcXMLAttributeMap>& map, co
     for (const boost::shared_ptr<NmcXMLAttribute>& attribute : list) {
         if (!attribute)
             continue;
-        std::wstring key;
-        if (StartsWithAv(attribute->qName))
-            key = L"av";
-        else if (!attribute->uri.empty())
-            key = attribute->uri;
-        else
-            key = elementURI + L":" + elementLocalName;
-        key += L":";
-        key += attribute->localName;
-        (*map)[boost::make_shared<std::wstring>(key)] = boost::make_shared<std::wstring>(attribute->value);
+        boost::shared_ptr<std::wstring> key = boost::make_shared<std::wstring>();
+        if (StartsWithAv(attribute->qName)) {
+            key->assign(L"av");
+        } else if (!attribute->uri.empty()) {
+            key->assign(attribute->uri);
+        } else {
+            key->reserve(elementURI.size() + elementLocalName.size() + attribute->localName.size() + 2);
+            key->append(elementURI).append(L":").append(elementLocalName);
+        }
+        key->append(L":").append(attribute->localName);
+        (*map)[key] = boost::make_shared<std::wstring>(attribute->value);
     }
 }
 
@@ -198,8 +200,9 @@ void NmcXMLUtil::SplitAttributeKey(const std::wstring& key, std::wstring& namesp
         namespacePart.clear();
         localName = key;
     } else {
-        namespacePart = key.substr(0, colon);
-        localName = key.substr(colon + 1);
+        // assign rather than substr: the callers reuse the outputs, so their buffers stay.
+        namespacePart.assign(key, 0, colon);
+        localName.assign(key, colon + 1, std::wstring::npos);
     }
 }
 
@@ -207,11 +210,12 @@ void NmcXMLUtil::GetElementNames(const wchar_t* uri, int uriLength, const wchar_
                                  const wchar_t* qName, int qNameLength, std::wstring& outURI,
                                  std::wstring& outLocalName, std::wstring& outQName) const
 {
-    outURI = Copy(uri, uriLength);
-    outLocalName = Copy(localName, localNameLength);
-    outQName = Copy(qName, qNameLength);
+    // assign rather than a copied temporary: callers that reuse the outputs keep their buffers.
+    Assign(outURI, uri, uriLength);
+    Assign(outLocalName, localName, localNameLength);
+    Assign(outQName, qName, qNameLength);
     if (StartsWithAv(outQName))
-        outURI = L"av";
+        outURI.assign(L"av");
 }
 
 NmcOpStatus::nmcStatus NmcXMLUtil::ConvertHResult(HRESULT result) const
