@@ -302,7 +302,7 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::IsItemOrContainer(NmcCDSBaseObject:
 }
 
 NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addChildElement(const std::wstring& namespaceURI,
-                                                             const std::wstring& localName, const std::wstring& text)
+                                                             const std::wstring& localName, const wchar_t* text)
 {
     if (namespaceURI.empty() || localName.empty())
         return NmcOpStatus::eERR_ADD_CDS_ELEM;

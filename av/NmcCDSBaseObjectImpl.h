@@ -59,7 +59,7 @@ public:
     // one of a child element goes to the child added last (eERR_ADD_CDS_ATTR while
     // there is none). An empty namespace part makes a key that begins with ":".
     NmcOpStatus::nmcStatus addChildElement(const std::wstring& namespaceURI, const std::wstring& localName,
-                                           const std::wstring& text);
+                                           const wchar_t* text);
     NmcOpStatus::nmcStatus addAttrOfChildElement(const std::wstring& namespacePart, const std::wstring& localName,
                                                  const std::wstring& value);
     NmcOpStatus::nmcStatus addAttrOfObject(const std::wstring& namespacePart, const std::wstring& localName,

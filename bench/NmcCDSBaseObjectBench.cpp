@@ -60,9 +60,9 @@ const Corpus& TheCorpus()
                 // The reader's statuses cannot fail for these non-empty names.
                 (void)impl.addAttrOfObject(didl + L":item", L"a" + i, value);
                 (void)impl.addAttrOfObject(L"av", L"b" + i, value);
-                (void)impl.addChildElement(didl, L"e" + i, value);
+                (void)impl.addChildElement(didl, L"e" + i, value.c_str());
                 (void)impl.addAttrOfChildElement(didl + L":e" + i, L"x", value);
-                (void)impl.addChildElement(upnp, L"u" + i, value);
+                (void)impl.addChildElement(upnp, L"u" + i, value.c_str());
                 (void)impl.addAttrOfChildElement(dlna, L"p", value);
             }
             for (const std::wstring& key : c.keys)
