@@ -33,23 +33,22 @@ void NmcDIDLLiteBuilder::SetTarget(const boost::shared_ptr<NmcCDSResultList>& ta
     m_target = target;
 }
 
-std::wstring NmcDIDLLiteBuilder::repairNamespace(const std::wstring& uri, const std::wstring& localName,
-                                                 const std::wstring& qName)
+void NmcDIDLLiteBuilder::repairNamespace(std::wstring& uri, const std::wstring& localName,
+                                         const std::wstring& qName)
 {
     if (uri == kNmcDIDLLiteNamespace || uri == kNmcDublinCoreNamespace || uri == kNmcUPnPMetadataNamespace ||
         uri == kNmcDLNAMetadataNamespace || uri == kNmcVendorNamespace)
-        return uri;
+        return;
     if (qName == localName)
-        return kNmcDIDLLiteNamespace;
-    if (StartsWith(qName, L"dc:"))
-        return kNmcDublinCoreNamespace;
-    if (StartsWith(qName, L"upnp:"))
-        return kNmcUPnPMetadataNamespace;
-    if (StartsWith(qName, L"av:"))
-        return kNmcVendorNamespace;
-    if (StartsWith(qName, L"dlna:"))
-        return kNmcDLNAMetadataNamespace;
-    return uri;
+        uri = kNmcDIDLLiteNamespace;
+    else if (StartsWith(qName, L"dc:"))
+        uri = kNmcDublinCoreNamespace;
+    else if (StartsWith(qName, L"upnp:"))
+        uri = kNmcUPnPMetadataNamespace;
+    else if (StartsWith(qName, L"av:"))
+        uri = kNmcVendorNamespace;
+    else if (StartsWith(qName, L"dlna:"))
+        uri = kNmcDLNAMetadataNamespace;
 }
 
 HRESULT NmcDIDLLiteBuilder::StartDocument()
@@ -73,7 +72,7 @@ void NmcDIDLLiteBuilder::collectAttributes(const NmcSAXAttributes* attributes, c
     for (const boost::shared_ptr<NmcXMLAttribute>& attribute : list) {
         // An attribute without a namespace stays without one: it is keyed by its element.
         if (!attribute->uri.empty())
-            attribute->uri = repairNamespace(attribute->uri, attribute->localName, attribute->qName);
+            repairNamespace(attribute->uri, attribute->localName, attribute->qName);
     }
     m_xmlUtil.MakeAttributeMap(map, elementURI, elementLocalName, list);
 }
@@ -93,7 +92,7 @@ HRESULT NmcDIDLLiteBuilder::StartElement(const wchar_t* uri, int uriLength, cons
     *skip = 0;
     m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, m_elementURI,
                               m_elementLocalName, m_elementQName);
-    m_elementURI = repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
+    repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
     const std::wstring& elementURI = m_elementURI;
     const std::wstring& elementLocalName = m_elementLocalName;
     const bool inDIDLLite = elementURI == kNmcDIDLLiteNamespace;
@@ -133,7 +132,7 @@ HRESULT NmcDIDLLiteBuilder::EndElement(const wchar_t* uri, int uriLength, const 
         return S_OK;
     m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, m_elementURI,
                               m_elementLocalName, m_elementQName);
-    m_elementURI = repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
+    repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
     const std::wstring& elementURI = m_elementURI;
     const std::wstring& elementLocalName = m_elementLocalName;
     NmcCDSBaseObjectImpl& object = *NmcCDSBaseObjectImpl::Of(*m_object);

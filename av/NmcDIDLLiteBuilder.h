@@ -40,10 +40,10 @@ public:
                        const wchar_t* qName, int qNameLength, const NmcXMLElementStack& stack,
                        const wchar_t* text) override;
 
-    // The known namespace URI unchanged; any other by the prefix of the qualified
-    // name (none: DIDL-Lite), or unchanged for a prefix outside the table.
-    static std::wstring repairNamespace(const std::wstring& uri, const std::wstring& localName,
-                                        const std::wstring& qName);
+    // Leaves a known namespace URI as it is; replaces any other by the one the prefix
+    // of the qualified name stands for (none: DIDL-Lite), or leaves it for a prefix
+    // outside the table. In place, so that the caller's buffer is reused.
+    static void repairNamespace(std::wstring& uri, const std::wstring& localName, const std::wstring& qName);
 
 private:
     // The tag's attributes with their URIs repaired, keyed into the map.
