@@ -114,6 +114,22 @@ boost::shared_ptr<NmcGENASubscribeInfo> Subscription(const std::wstring& udn, co
     return record;
 }
 
+// 1 while the table holds a record of the service, one already deactivated
+// included: a pass drops the record only once its UNSUBSCRIBE has been answered,
+// while a lookup stops finding it as soon as the pass deactivates it.
+bool Recorded(const std::wstring& udn, const wchar_t* serviceId)
+{
+    const boost::shared_ptr<NmcGENAManager> core = NmcGENAManager::GetExistingInstance();
+    if (!core)
+        return false;
+    boost::shared_ptr<NmcGENASubscribeInfo> record;
+    for (unsigned int i = 0; core->GetSubscribeInfoTable()->GetAt(i, &record, NmcGENASubscribeInfoTable::eALL); ++i) {
+        if (record->m_uuid.compare(udn.c_str()) == 0 && record->m_serviceID.compare(serviceId) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Waits for the subscription to hold a SID other than the one given.
 std::wstring WaitForNewSID(const std::wstring& udn, const wchar_t* serviceId, const std::wstring& old,
                            int milliseconds = 5000)
@@ -243,7 +259,10 @@ TEST_F(NmcGENAPeerTest, ContentDirectoryKeepsItsGrantAndItsSilentConnectionBlock
     EXPECT_EQ(0u, contentEvents.Count());
 
     ASSERT_EQ(NmcOpStatus::eSUCCESS, content.UnregisterEvent(&Events::Callback, &contentEvents));
+    // The renewal by hand must follow the library's UNSUBSCRIBE, so wait for the
+    // record to leave the table, not merely to stop being found.
     ASSERT_TRUE(NmcWaitUntil([&] { return !Subscription(m_server, kContentDirectory); }, 3000));
+    ASSERT_TRUE(NmcWaitUntil([&] { return !Recorded(m_server, kContentDirectory); }, 8000));
     EXPECT_EQ("HTTP/1.1 412 Precondition Failed",
               RenewByHand("RIG_MINIDLNA_IP", "RIG_MINIDLNA_PORT", "/evt/ContentDir", sid));
 }
