@@ -4,6 +4,8 @@
 #include <functional>
 #include <thread>
 
+#include <boost/make_shared.hpp>
+
 #include "NmcDeviceDescription.h"
 #include "NmcGatewayConnectionManager.h"
 #include "NmcICFSetting.h"
@@ -172,6 +174,7 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::Initialize(unsigned short msearchSo
     m_gateway = NmcGatewayConnectionManager::GetInstance();
     m_gateway->SetMode(NmcGatewayConnectionManager::eNORMAL);
     NmcRMAPSession::GetInstance();
+    NmcGatewayLogin::Replace(boost::make_shared<NmcRMAPGatewayLogin>());
     m_initialized.store(1);
     return NmcOpStatus::eSUCCESS;
 }

@@ -58,8 +58,6 @@ const unsigned int kNmcICFPassInterval = 1000;
 const unsigned int kNmcICFPortReadyTimeout = 30000;
 // Characters of a port rule's query description, its terminator included.
 const size_t kNmcICFDescriptionLength = 1024;
-// Bytes of a port rule's name, its terminator included; longer names are cut.
-const size_t kNmcICFRuleNameLength = 512;
 
 // The HTTP client transport. Objects that take a timeout from here also have a
 // setter, through which tests shorten it.

@@ -42,7 +42,7 @@ boost::shared_ptr<NmcAdapterSource> NmcAdapterSource::GetDefault()
 
 void NmcAdapterSource::SetDefault(const boost::shared_ptr<NmcAdapterSource>& source)
 {
-    TheDefault().Set(source);
+    TheDefault().Replace(source);
 }
 
 int NmcIfAddrsAdapterSource::GetAdapters(std::vector<NmcAdapterRecord>& adapters)

@@ -50,7 +50,7 @@ boost::shared_ptr<NmcDatagramLayer> NmcDatagramLayer::GetDefault()
 
 void NmcDatagramLayer::SetDefault(const boost::shared_ptr<NmcDatagramLayer>& layer)
 {
-    TheDefault().Set(layer);
+    TheDefault().Replace(layer);
 }
 
 int NmcSocketDatagramLayer::OpenGroupReceiver(const char* group, unsigned short port, const char* interfaceAddress,

@@ -1,6 +1,6 @@
 #include "platform/NmcICFBackend.h"
 
-#include "foundation/NmcLimits.h"
+#include "platform/NmcPlatformLimits.h"
 #include "platform/NmcReplaceable.h"
 
 namespace {
@@ -20,7 +20,7 @@ boost::shared_ptr<NmcICFBackend> NmcICFBackend::GetCurrent()
 
 void NmcICFBackend::SetCurrent(const boost::shared_ptr<NmcICFBackend>& backend)
 {
-    TheCurrent().Set(backend);
+    TheCurrent().Replace(backend);
 }
 
 int NmcICFNoFirewall::Init(const char* interfaceAddress)

@@ -40,6 +40,21 @@ install_packages() {
 
 [ "${NMC_NO_INSTALL:-0}" = 1 ] || install_packages
 
+echo "== layering"
+# Each folder includes only the folders to its left; the device manager's implementation
+# is the one composition root (see CMakeLists.txt).
+layers=(platform foundation transport discovery control av vendor)
+for i in "${!layers[@]}"; do
+    [ -d "${layers[i]}" ] || continue
+    for higher in "${layers[@]:i+1}"; do
+        if grep -rHn --include='*.h' --include='*.cpp' "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$higher/" \
+               "${layers[i]}" | grep -v '^discovery/NmcDeviceManagerImpl\.'; then
+            echo "layering: ${layers[i]}/ includes $higher/ (above)" >&2
+            exit 1
+        fi
+    done
+done
+
 echo "== configure ($build)"
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${NMC_CMAKE_ARGS:-} >/dev/null

@@ -11,9 +11,9 @@
 #include "NmcHTTPMessage.h"
 #include "NmcStringUtil.h"
 #include "foundation/NmcLimits.h"
+#include "transport/NmcGatewayLogin.h"
 #include "transport/NmcSSLSocket.h"
 #include "transport/NmcSocket.h"
-#include "vendor/NmcRMAPSession.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ NmcOpStatus::nmcStatus NmcTCPConnection::connectWithRetry(const wchar_t* host, c
     if (status != NmcOpStatus::eSUCCESS || !m_gateway)
         return status;
 
-    NmcRMAPSession* session = NmcRMAPSession::GetInstance();
+    const boost::shared_ptr<NmcGatewayLogin> session = NmcGatewayLogin::Get();
     if (!session->HasKeys()) {
         status = session->RequestMachineID(this, &m_statistics[6]);
         if (status != NmcOpStatus::eSUCCESS) {

@@ -1,19 +1,34 @@
 #include "vendor/NmcRMAPSession.h"
 
-#include "foundation/NmcSingletonMembers.h"
+#include "platform/NmcReplaceable.h"
 
-template class NmcSingleton<NmcRMAPSession>;
+namespace {
+
+NmcReplaceable<NmcRMAPSession, NmcRMAPSession>& TheSession()
+{
+    static NmcReplaceable<NmcRMAPSession, NmcRMAPSession> slot;
+    return slot;
+}
+
+}  // namespace
 
 NmcRMAPSession::NmcRMAPSession() {}
 
 NmcRMAPSession::~NmcRMAPSession() {}
 
-NmcRMAPSession* NmcRMAPSession::ReplaceInstance(NmcRMAPSession* session)
+boost::shared_ptr<NmcRMAPSession> NmcRMAPSession::GetInstance()
 {
-    NmcScopedLock guard(&m_syncSingleton);
-    NmcRMAPSession* previous = m_pSelf;
-    m_pSelf = session;
-    return previous;
+    return TheSession().Get();
+}
+
+boost::shared_ptr<NmcRMAPSession> NmcRMAPSession::Replace(const boost::shared_ptr<NmcRMAPSession>& session)
+{
+    return TheSession().Replace(session);
+}
+
+void NmcRMAPSession::RemoveInstance()
+{
+    TheSession().Replace(boost::shared_ptr<NmcRMAPSession>());
 }
 
 int NmcRMAPSession::HasKeys()
@@ -39,4 +54,19 @@ NmcOpStatus::nmcStatus NmcRMAPSession::Logout()
 NmcOpStatus::nmcStatus NmcRMAPSession::GetDeviceList(std::string*)
 {
     return NmcOpStatus::eERR_RMAP_GETDEVICELIST_FAILED;
+}
+
+int NmcRMAPGatewayLogin::HasKeys()
+{
+    return NmcRMAPSession::GetInstance()->HasKeys();
+}
+
+NmcOpStatus::nmcStatus NmcRMAPGatewayLogin::RequestMachineID(NmcTCPConnection* connection, unsigned int* statistics)
+{
+    return NmcRMAPSession::GetInstance()->RequestMachineID(connection, statistics);
+}
+
+NmcOpStatus::nmcStatus NmcRMAPGatewayLogin::Login(NmcTCPConnection* connection, unsigned int* statistics)
+{
+    return NmcRMAPSession::GetInstance()->Login(connection, statistics);
 }

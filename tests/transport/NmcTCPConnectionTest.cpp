@@ -20,6 +20,7 @@
 #include "support/NmcLoopbackClient.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "support/NmcTestTLS.h"
 #include "transport/NmcSSLSocket.h"
@@ -489,7 +490,7 @@ protected:
     {
         NmcTCPConnectionTest::SetUp();
         m_connection.SetGatewayAddress(wide(m_gateway.HostPort()).c_str());
-        m_session.onLogin = [](NmcTCPConnection* connection) { connection->Send("login\n", 6); };
+        m_session->onLogin = [](NmcTCPConnection* connection) { connection->Send("login\n", 6); };
     }
 
     std::vector<std::string> Lines()
@@ -501,15 +502,15 @@ protected:
     std::mutex m_lock;  // guards m_lines
     std::vector<std::string> m_lines;
     NmcLoopbackServer m_gateway;
-    NmcRMAPStandIn m_session;
+    NmcScopedReplacement<NmcGatewayLogin, NmcRMAPStandIn> m_session;
     NmcTCPConnection m_connection;
 };
 
 TEST_F(NmcTCPConnectionGatewayTest, ConnectsToTheGatewayAndLogsIn)
 {
     ASSERT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session.machineIDRequests, 1);
-    EXPECT_EQ(m_session.logins, 1);
+    EXPECT_EQ(m_session->machineIDRequests, 1);
+    EXPECT_EQ(m_session->logins, 1);
     EXPECT_EQ(m_connection.Send("request\n", 8), NmcOpStatus::eSUCCESS);
     EXPECT_TRUE(NmcWaitUntil([&] { return Lines().size() == 2; }));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"login\n", "request\n"}));
@@ -518,12 +519,12 @@ TEST_F(NmcTCPConnectionGatewayTest, ConnectsToTheGatewayAndLogsIn)
 
 TEST_F(NmcTCPConnectionGatewayTest, HandsTheSessionItsStatisticsWords)
 {
-    m_session.hasKeys = 1;
+    m_session->hasKeys = 1;
     ASSERT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session.machineIDRequests, 0);
-    ASSERT_NE(m_session.lastLoginStatistics, nullptr);
-    m_session.lastLoginStatistics[0] = 0xA5;
-    m_session.lastLoginStatistics[7] = 0x5A;
+    EXPECT_EQ(m_session->machineIDRequests, 0);
+    ASSERT_NE(m_session->lastLoginStatistics, nullptr);
+    m_session->lastLoginStatistics[0] = 0xA5;
+    m_session->lastLoginStatistics[7] = 0x5A;
     unsigned int statistics[NmcTCPConnection::kStatisticsWords];
     m_connection.GetStatistics(statistics);
     EXPECT_EQ(statistics[8], 0xA5u);
@@ -547,10 +548,10 @@ TEST_F(NmcTCPConnectionGatewayTest, ADroppedSessionLeadsToOneFreshLoginAtMost)
     };
     int accepted = 0;
     for (const Case& c : cases) {
-        m_session.loginResults = c.logins;
-        m_session.logins = 0;
+        m_session->loginResults = c.logins;
+        m_session->logins = 0;
         EXPECT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), c.expected);
-        EXPECT_EQ(m_session.logins, c.connections);
+        EXPECT_EQ(m_session->logins, c.connections);
         EXPECT_TRUE(NmcWaitUntil([&] { return m_gateway.Accepted() == accepted + c.connections; }));
         accepted = m_gateway.Accepted();
         EXPECT_EQ(m_connection.CheckConnection() == NmcOpStatus::eSUCCESS, c.expected == NmcOpStatus::eSUCCESS);
@@ -561,8 +562,8 @@ TEST_F(NmcTCPConnectionGatewayTest, ADroppedSessionLeadsToOneFreshLoginAtMost)
 TEST_F(NmcTCPConnectionGatewayTest, ConnectOnceReachesTheGatewayWithoutLoggingIn)
 {
     ASSERT_EQ(m_connection.ConnectOnce(L"192.168.1.20:8000", nullptr), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session.machineIDRequests, 0);
-    EXPECT_EQ(m_session.logins, 0);
+    EXPECT_EQ(m_session->machineIDRequests, 0);
+    EXPECT_EQ(m_session->logins, 0);
     EXPECT_EQ(m_connection.Send("request\n", 8), NmcOpStatus::eSUCCESS);
     EXPECT_TRUE(NmcWaitUntil([&] { return Lines().size() == 1; }));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"request\n"}));
@@ -570,9 +571,9 @@ TEST_F(NmcTCPConnectionGatewayTest, ConnectOnceReachesTheGatewayWithoutLoggingIn
 
 TEST_F(NmcTCPConnectionGatewayTest, AFailedMachineIDRequestEndsTheConnect)
 {
-    m_session.machineIDResult = NmcOpStatus::eERR_RMAP_GETMACHINEID_FAILED;
+    m_session->machineIDResult = NmcOpStatus::eERR_RMAP_GETMACHINEID_FAILED;
     EXPECT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_RMAP_GETMACHINEID_FAILED);
-    EXPECT_EQ(m_session.logins, 0);
+    EXPECT_EQ(m_session->logins, 0);
     EXPECT_EQ(m_connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED);
 }
 
@@ -581,7 +582,7 @@ TEST_F(NmcTCPConnectionGatewayTest, LeavingGatewayModeConnectsDirectly)
     NmcLoopbackServer device([](NmcTestConnection& connection) { connection.Write("device\n"); });
     m_connection.SetGatewayAddress(nullptr);
     ASSERT_EQ(m_connection.Connect(device.HostPort().c_str(), nullptr), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session.logins, 0);
+    EXPECT_EQ(m_session->logins, 0);
     EXPECT_EQ(receiveSome(m_connection), "device\n");
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "transport/NmcTCPConnection.h"
 #include "vendor/NmcRMAPSession.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 TEST(NmcRMAPSessionTest, UntilRemoteAccessExistsEveryExchangeFails)
 {
-    NmcRMAPSession* session = NmcRMAPSession::GetInstance();
+    const boost::shared_ptr<NmcRMAPSession> session = NmcRMAPSession::GetInstance();
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(NmcRMAPSession::GetInstance(), session);
     NmcTCPConnection connection;
@@ -28,17 +29,35 @@ TEST(NmcRMAPSessionTest, UntilRemoteAccessExistsEveryExchangeFails)
 
 TEST(NmcRMAPSessionTest, AStandInTakesTheSessionsPlaceForItsLifetime)
 {
-    NmcRMAPSession* before = NmcRMAPSession::GetInstance();
+    const boost::shared_ptr<NmcRMAPSession> before = NmcRMAPSession::GetInstance();
     {
-        NmcRMAPStandIn standIn;
-        standIn.deviceList = "HTTP/1.1 200 OK\r\n\r\n";
-        EXPECT_EQ(NmcRMAPSession::GetInstance(), &standIn);
+        NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> standIn;
+        standIn->deviceList = "HTTP/1.1 200 OK\r\n\r\n";
+        EXPECT_EQ(NmcRMAPSession::GetInstance(), standIn.Get());
         std::string list;
         EXPECT_EQ(NmcRMAPSession::GetInstance()->GetDeviceList(&list), NmcOpStatus::eSUCCESS);
-        EXPECT_EQ(list, standIn.deviceList);
+        EXPECT_EQ(list, standIn->deviceList);
     }
     EXPECT_EQ(NmcRMAPSession::GetInstance(), before);
     NmcRMAPSession::RemoveInstance();
+}
+
+TEST(NmcRMAPSessionTest, TheGatewayLoginLeadsToTheSessionInUseAtEachCall)
+{
+    NmcRMAPGatewayLogin login;
+    NmcTCPConnection connection;
+    unsigned int statistics[NmcTCPConnection::kStatisticsWords] = {};
+    EXPECT_EQ(login.HasKeys(), 0);
+    EXPECT_EQ(login.Login(&connection, &statistics[8]), NmcOpStatus::eERR_RMAP_LOGIN1_FAILED);
+    NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> standIn;
+    standIn->hasKeys = 1;
+    standIn->machineIDResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
+    EXPECT_EQ(login.HasKeys(), 1);
+    EXPECT_EQ(login.RequestMachineID(&connection, &statistics[6]), NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG);
+    EXPECT_EQ(standIn->lastMachineIDStatistics, &statistics[6]);
+    EXPECT_EQ(login.Login(&connection, &statistics[8]), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(standIn->lastLoginStatistics, &statistics[8]);
+    EXPECT_EQ(standIn->logins, 1);
 }
 
 }  // namespace

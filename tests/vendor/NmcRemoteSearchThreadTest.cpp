@@ -6,6 +6,7 @@
 #include "discovery/NmcNotificationQueue.h"
 #include "discovery/NmcSSDPManager.h"
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "vendor/NmcRemoteSearchThread.h"
 
 namespace {
@@ -34,7 +35,7 @@ protected:
         return record;
     }
 
-    NmcRMAPStandIn m_session;
+    NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> m_session;
     boost::shared_ptr<NmcNotificationQueue> m_queue;
     NmcRemoteSearchThread m_search;
 };
@@ -43,7 +44,7 @@ TEST_F(NmcRemoteSearchThreadTest, AnEmptyDeviceListQueuesNothingAndReportsSucces
 {
     m_search.SetNotificationQueue(m_queue);
     EXPECT_EQ(1, m_search.SearchRemoteDevices());
-    EXPECT_EQ(1, m_session.deviceListRequests);
+    EXPECT_EQ(1, m_session->deviceListRequests);
     EXPECT_EQ(0, NmcSSDPManager::GetInstance()->GetQueueLength());
     const boost::shared_ptr<NmcNotification> record = OnlyRecord();
     ASSERT_TRUE(record);
@@ -54,7 +55,7 @@ TEST_F(NmcRemoteSearchThreadTest, AnEmptyDeviceListQueuesNothingAndReportsSucces
 
 TEST_F(NmcRemoteSearchThreadTest, EverySearchResponseOfTheListIsQueuedAndOtherPartsAreSkipped)
 {
-    m_session.deviceList = std::string(kResponseA) + kNotAResponse + kResponseB;
+    m_session->deviceList = std::string(kResponseA) + kNotAResponse + kResponseB;
     m_search.SetNotificationQueue(m_queue);
     EXPECT_EQ(1, m_search.SearchRemoteDevices());
     EXPECT_EQ(2, NmcSSDPManager::GetInstance()->GetQueueLength());
@@ -65,8 +66,8 @@ TEST_F(NmcRemoteSearchThreadTest, EverySearchResponseOfTheListIsQueuedAndOtherPa
 
 TEST_F(NmcRemoteSearchThreadTest, AFailedRequestIsReportedUnchangedAndQueuesNothing)
 {
-    m_session.deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
-    m_session.deviceList = kResponseA;
+    m_session->deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
+    m_session->deviceList = kResponseA;
     m_search.SetNotificationQueue(m_queue);
     EXPECT_EQ(0, m_search.SearchRemoteDevices());
     EXPECT_EQ(0, NmcSSDPManager::GetInstance()->GetQueueLength());
@@ -77,7 +78,7 @@ TEST_F(NmcRemoteSearchThreadTest, AFailedRequestIsReportedUnchangedAndQueuesNoth
 
 TEST_F(NmcRemoteSearchThreadTest, WithoutANotificationQueueTheListIsStillQueued)
 {
-    m_session.deviceList = kResponseB;
+    m_session->deviceList = kResponseB;
     EXPECT_EQ(1, m_search.SearchRemoteDevices());
     EXPECT_EQ(1, NmcSSDPManager::GetInstance()->GetQueueLength());
     EXPECT_EQ(0u, m_queue->GetCount());
@@ -85,7 +86,7 @@ TEST_F(NmcRemoteSearchThreadTest, WithoutANotificationQueueTheListIsStillQueued)
 
 TEST_F(NmcRemoteSearchThreadTest, EachStartRunsOneSearchOnItsOwnThread)
 {
-    m_session.deviceList = kResponseA;
+    m_session->deviceList = kResponseA;
     m_search.SetNotificationQueue(m_queue);
     for (int run = 1; run <= 2; ++run) {
         m_search.Stop();
@@ -93,7 +94,7 @@ TEST_F(NmcRemoteSearchThreadTest, EachStartRunsOneSearchOnItsOwnThread)
         ASSERT_EQ(1, m_search.WaitForStarted(5000));
         ASSERT_EQ(1, m_search.Wait(5000));
         EXPECT_FALSE(m_search.IsAlive());
-        EXPECT_EQ(run, m_session.deviceListRequests);
+        EXPECT_EQ(run, m_session->deviceListRequests);
         EXPECT_EQ(static_cast<unsigned int>(run), m_queue->GetCount());
     }
 }
