@@ -9,7 +9,7 @@
 #include "foundation/NmcAdaptersInfo.h"
 #include "platform/NmcDatagramLayer.h"
 
-NmcSSDPNotifyListener::NmcSSDPNotifyListener() : m_layer(NmcDatagramLayer::GetDefault()) {}
+NmcSSDPNotifyListener::NmcSSDPNotifyListener() : m_layer(NmcDatagramLayer::Get()) {}
 
 NmcSSDPNotifyListener::~NmcSSDPNotifyListener()
 {

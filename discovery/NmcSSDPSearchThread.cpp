@@ -30,7 +30,7 @@ NmcSSDPSearchThread::NmcSSDPSearchThread()
       m_searchTarget(nullptr),
       m_socket(INVALID_SOCKET),
       m_port(0),
-      m_layer(NmcDatagramLayer::GetDefault()),
+      m_layer(NmcDatagramLayer::Get()),
       m_searchRequested(false),
       m_sendCount(kNmcSSDPSendsPerSearch + 1),
       m_lastSend(Now())

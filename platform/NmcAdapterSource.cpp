@@ -35,14 +35,14 @@ NmcAdapterRecord* FindOrAdd(std::vector<NmcAdapterRecord>& adapters, const ifadd
 
 }  // namespace
 
-boost::shared_ptr<NmcAdapterSource> NmcAdapterSource::GetDefault()
+boost::shared_ptr<NmcAdapterSource> NmcAdapterSource::Get()
 {
     return TheDefault().Get();
 }
 
-void NmcAdapterSource::SetDefault(const boost::shared_ptr<NmcAdapterSource>& source)
+boost::shared_ptr<NmcAdapterSource> NmcAdapterSource::Replace(const boost::shared_ptr<NmcAdapterSource>& source)
 {
-    TheDefault().Replace(source);
+    return TheDefault().Replace(source);
 }
 
 int NmcIfAddrsAdapterSource::GetAdapters(std::vector<NmcAdapterRecord>& adapters)

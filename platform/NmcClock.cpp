@@ -1,7 +1,8 @@
 #include "platform/NmcClock.h"
 
-#include <atomic>
 #include <chrono>
+
+#include "platform/NmcReplaceable.h"
 
 namespace {
 
@@ -16,17 +17,20 @@ public:
     time_t WallSeconds() override { return time(nullptr); }
 };
 
-SystemClock g_systemClock;
-std::atomic<NmcClock*> g_clock{&g_systemClock};
+NmcReplaceable<NmcClock, SystemClock>& TheClock()
+{
+    static NmcReplaceable<NmcClock, SystemClock> slot;
+    return slot;
+}
 
 }  // namespace
 
-NmcClock* NmcClock::Get()
+boost::shared_ptr<NmcClock> NmcClock::Get()
 {
-    return g_clock.load();
+    return TheClock().Get();
 }
 
-void NmcClock::Set(NmcClock* clock)
+boost::shared_ptr<NmcClock> NmcClock::Replace(const boost::shared_ptr<NmcClock>& clock)
 {
-    g_clock.store(clock != nullptr ? clock : &g_systemClock);
+    return TheClock().Replace(clock);
 }

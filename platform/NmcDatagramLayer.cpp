@@ -43,14 +43,14 @@ int ChangeMembership(SOCKET sock, int option, const char* group, const char* int
 
 }  // namespace
 
-boost::shared_ptr<NmcDatagramLayer> NmcDatagramLayer::GetDefault()
+boost::shared_ptr<NmcDatagramLayer> NmcDatagramLayer::Get()
 {
     return TheDefault().Get();
 }
 
-void NmcDatagramLayer::SetDefault(const boost::shared_ptr<NmcDatagramLayer>& layer)
+boost::shared_ptr<NmcDatagramLayer> NmcDatagramLayer::Replace(const boost::shared_ptr<NmcDatagramLayer>& layer)
 {
-    TheDefault().Replace(layer);
+    return TheDefault().Replace(layer);
 }
 
 int NmcSocketDatagramLayer::OpenGroupReceiver(const char* group, unsigned short port, const char* interfaceAddress,

@@ -49,9 +49,10 @@ public:
     // Closes the socket and writes INVALID_SOCKET; nothing for INVALID_SOCKET.
     virtual void Close(SOCKET* sock) = 0;
 
-    static boost::shared_ptr<NmcDatagramLayer> GetDefault();
-    // Replaces it for the layers' users made afterwards; null restores the host's.
-    static void SetDefault(const boost::shared_ptr<NmcDatagramLayer>& layer);
+    static boost::shared_ptr<NmcDatagramLayer> Get();
+    // Replaces it for the layers' users made afterwards and returns the one replaced
+    // (see NmcReplaceable); null restores the host's.
+    static boost::shared_ptr<NmcDatagramLayer> Replace(const boost::shared_ptr<NmcDatagramLayer>& layer);
 };
 
 // The host's sockets.

@@ -13,14 +13,14 @@ NmcReplaceable<NmcICFBackend, NmcICFNoFirewall>& TheCurrent()
 
 }  // namespace
 
-boost::shared_ptr<NmcICFBackend> NmcICFBackend::GetCurrent()
+boost::shared_ptr<NmcICFBackend> NmcICFBackend::Get()
 {
     return TheCurrent().Get();
 }
 
-void NmcICFBackend::SetCurrent(const boost::shared_ptr<NmcICFBackend>& backend)
+boost::shared_ptr<NmcICFBackend> NmcICFBackend::Replace(const boost::shared_ptr<NmcICFBackend>& backend)
 {
-    TheCurrent().Replace(backend);
+    return TheCurrent().Replace(backend);
 }
 
 int NmcICFNoFirewall::Init(const char* interfaceAddress)
@@ -57,7 +57,7 @@ int NmcICFNoFirewall::ClosePort(const char*, unsigned short, bool)
     return kNmcICFFailed;
 }
 
-NmcICFControl::NmcICFControl() : m_backend(NmcICFBackend::GetCurrent()), m_bound(false) {}
+NmcICFControl::NmcICFControl() : m_backend(NmcICFBackend::Get()), m_bound(false) {}
 
 int NmcICFControl::Init(const char* interfaceAddress)
 {

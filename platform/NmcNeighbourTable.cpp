@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/NmcReplaceable.h"
+
 namespace {
 
 // An entry in one of these states holds a link-layer address that answered (or was
@@ -151,26 +153,29 @@ private:
     }
 };
 
-KernelNeighbourTable g_kernelTable;
-std::atomic<NmcNeighbourTable*> g_table{&g_kernelTable};
+NmcReplaceable<NmcNeighbourTable, KernelNeighbourTable>& TheTable()
+{
+    static NmcReplaceable<NmcNeighbourTable, KernelNeighbourTable> slot;
+    return slot;
+}
 
 }  // namespace
 
-NmcNeighbourTable* NmcNeighbourTable::Get()
+boost::shared_ptr<NmcNeighbourTable> NmcNeighbourTable::Get()
 {
-    return g_table.load();
+    return TheTable().Get();
 }
 
-void NmcNeighbourTable::Set(NmcNeighbourTable* table)
+boost::shared_ptr<NmcNeighbourTable> NmcNeighbourTable::Replace(const boost::shared_ptr<NmcNeighbourTable>& table)
 {
-    g_table.store(table != nullptr ? table : &g_kernelTable);
+    return TheTable().Replace(table);
 }
 
 int NmcResolveHardwareAddress(const in_addr& host, unsigned char* address, unsigned int* length)
 {
     if (address == nullptr || length == nullptr)
         return 0;
-    NmcNeighbourTable* table = NmcNeighbourTable::Get();
+    const boost::shared_ptr<NmcNeighbourTable> table = NmcNeighbourTable::Get();
     // Only a missing entry is worth a datagram on the wire: one that is there but
     // does not fit stays so however often the host is asked.
     int found = table->Lookup(host, address, length);

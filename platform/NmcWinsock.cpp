@@ -6,6 +6,8 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include "platform/NmcReplaceable.h"
+
 namespace {
 
 std::atomic<int> g_startupCount{0};
@@ -37,8 +39,11 @@ public:
     }
 };
 
-SystemHostLookup g_systemHostLookup;
-std::atomic<NmcHostLookup*> g_hostLookup{&g_systemHostLookup};
+NmcReplaceable<NmcHostLookup, SystemHostLookup>& TheHostLookup()
+{
+    static NmcReplaceable<NmcHostLookup, SystemHostLookup> slot;
+    return slot;
+}
 
 }  // namespace
 
@@ -69,14 +74,14 @@ int NmcWinsockStartupCount()
     return g_startupCount.load();
 }
 
-NmcHostLookup* NmcHostLookup::Get()
+boost::shared_ptr<NmcHostLookup> NmcHostLookup::Get()
 {
-    return g_hostLookup.load();
+    return TheHostLookup().Get();
 }
 
-void NmcHostLookup::Set(NmcHostLookup* lookup)
+boost::shared_ptr<NmcHostLookup> NmcHostLookup::Replace(const boost::shared_ptr<NmcHostLookup>& lookup)
 {
-    g_hostLookup.store(lookup != nullptr ? lookup : &g_systemHostLookup);
+    return TheHostLookup().Replace(lookup);
 }
 
 std::string NmcDottedAddress(in_addr address)

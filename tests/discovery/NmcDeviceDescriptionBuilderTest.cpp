@@ -11,6 +11,7 @@
 #include "discovery/NmcRootDeviceImpl.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeHostLookup.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcXMLTestSupport.h"
 
 namespace {
@@ -314,8 +315,8 @@ TEST(NmcDeviceDescriptionBuilderTest, RefusesDescriptionsBeyondTheLimits)
 
 TEST(NmcDeviceDescriptionBuilderTest, RepeatedURLBasesLookUpOnlyTheLastHostName)
 {
-    NmcFakeHostLookup names;
-    names.names["last.example"] = "192.168.0.10";
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> names;
+    names->names["last.example"] = "192.168.0.10";
     std::string bases;
     for (int i = 0; i < 50; ++i)
         bases += "<URLBase>http://host" + std::to_string(i) + ".example/</URLBase>";
@@ -326,7 +327,7 @@ TEST(NmcDeviceDescriptionBuilderTest, RepeatedURLBasesLookUpOnlyTheLastHostName)
                                       bases),
                   root, "http://192.168.0.10:8080/desc.xml"),
               NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(names.queries, 1);
+    EXPECT_EQ(names->queries, 1);
     NmcDeviceDescription device;
     root->GetRootDeviceDescription(&device);
     NmcURL url;

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -143,8 +144,17 @@ protected:
 
     static NmcDeviceManagerImpl* Impl() { return NmcDeviceManagerImpl::GetInstance(); }
 
-    NmcScopedAdapterSource m_adapters;
+    // A fake clock in the library's place until after TearDown has removed the
+    // manager, whose threads read the clock until they stop.
+    NmcFakeClock& UseFakeClock()
+    {
+        m_clock.reset(new NmcScopedReplacement<NmcClock, NmcFakeClock>());
+        return **m_clock;
+    }
+
+    NmcScopedReplacement<NmcAdapterSource> m_adapters;
     NmcCallbackRecorder m_recorder;
+    std::unique_ptr<NmcScopedReplacement<NmcClock, NmcFakeClock> > m_clock;
 };
 
 TEST_F(NmcDeviceManagerTest, EveryOperationAnswersNotInitializedBeforeInitialize)
@@ -286,7 +296,7 @@ TEST_F(NmcDeviceManagerTest, AnEventServerThatCannotListenFailsInitializeWhichCa
     SOCKET rival = INVALID_SOCKET;
     unsigned short port = 0;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, winsock.MakeSocket(&rival, 1, &port, 0, 1));
-    NmcScopedAdapterSource hooked(boost::make_shared<NmcHookedAdapterSource>([&] { listen(rival, 1); }));
+    NmcScopedReplacement<NmcAdapterSource> hooked(boost::make_shared<NmcHookedAdapterSource>([&] { listen(rival, 1); }));
     const unsigned short searchPort = FreePort(0);
     NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
     const int threads = NmcCountThreads();
@@ -499,7 +509,7 @@ TEST_F(NmcDeviceManagerTest, RemoveInstanceFromTheCallbackOnlyLogs)
 
 TEST_F(NmcDeviceManagerTest, TheDeadlineEndsTheSearchAndTheSweepReportsExpiredDevices)
 {
-    NmcFakeClock clock;
+    NmcFakeClock& clock = UseFakeClock();
     NmcDeviceManager* manager = Start();
     NmcDeviceUtil().SetMX(1);
     ASSERT_EQ(NmcOpStatus::eSUCCESS,
@@ -508,7 +518,7 @@ TEST_F(NmcDeviceManagerTest, TheDeadlineEndsTheSearchAndTheSweepReportsExpiredDe
     EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_ADDED, 1, kDeliveryMs, kUDN));
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * kTickMs));
     EXPECT_EQ(0u, m_recorder.Count(eCALLBACK_SEARCH_COMPLETE));
-    // MX + 2 seconds on the library's clock.
+    // MX + 2 seconds on the library's clock->
     clock.Advance(3000);
     EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_SEARCH_COMPLETE, 1, kDeliveryMs));
     EXPECT_EQ(static_cast<uint32_t>(NmcDeviceManagerImpl::eDELIVERING), Impl()->GetSearchState());
@@ -525,7 +535,7 @@ TEST_F(NmcDeviceManagerTest, TheDeadlineEndsTheSearchAndTheSweepReportsExpiredDe
 
 TEST_F(NmcDeviceManagerTest, WaitingForAServiceEndsWithTheAsynchronousSearch)
 {
-    NmcFakeClock clock;
+    NmcFakeClock& clock = UseFakeClock();
     NmcDeviceManager* manager = Start();
     NmcDeviceUtil().SetMX(1);
     EXPECT_EQ(NmcOpStatus::eERR_DEVICE_NOT_FOUND, Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 1));
@@ -578,7 +588,7 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceLastsAsLongAsASynchronousSearch)
 
 TEST_F(NmcDeviceManagerTest, ARemoteSearchReportsTheGatewaysAnswerAndEndsAfterItsConnectTimeout)
 {
-    NmcFakeClock clock;
+    NmcFakeClock& clock = UseFakeClock();
     NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> session;
     session->deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
     NmcDeviceManager* manager = Start();

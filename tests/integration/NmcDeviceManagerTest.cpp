@@ -17,6 +17,7 @@
 #include "support/NmcNetNamespace.h"
 #include "support/NmcProcessCounts.h"
 #include "support/NmcSSDPNetworkSupport.h"
+#include "support/NmcScopedReplacement.h"
 
 // The device manager as an application drives it, against small fake root devices
 // in a network namespace of their own, joined to the library's namespace by a veth
@@ -154,7 +155,7 @@ TEST_F(NmcDeviceManagerNetTest, ACallbackSuspendedDropsDeviceMessagesAndResuming
 TEST_F(NmcDeviceManagerNetTest, AFirewallThatCannotBeChangedIsReportedAndTheLibraryRunsOn)
 {
     const boost::shared_ptr<NmcMemoryICFBackend> firewall(new NmcMemoryICFBackend());
-    NmcScopedICFBackend scopedFirewall(firewall);
+    NmcScopedReplacement<NmcICFBackend> scopedFirewall(firewall);
     firewall->SetFirewallOn(kClientAddress, true);
     firewall->SetFailing(NmcMemoryICFBackend::eOPEN, true);
     InClient([&] {

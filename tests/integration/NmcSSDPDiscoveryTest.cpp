@@ -21,6 +21,7 @@
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcSSDPNetworkSupport.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
@@ -90,7 +91,7 @@ protected:
 
     unsigned int Notifications(uint32_t type) { return NmcCountNotifications(*m_notifications, type); }
 
-    NmcShiftedClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcShiftedClock> m_clock;
     NmcNetNamespace m_client;
     boost::shared_ptr<NmcNotificationQueue> m_notifications;
     std::unique_ptr<NmcAddressChangeWatcher> m_watcher;
@@ -133,13 +134,13 @@ TEST_F(NmcSSDPDiscoveryTest, MiniDLNAAnswersTheSearchAndItsNotifiesAddRefreshAnd
     // 85 s on, the device has not expired yet; the next announcement refreshes it,
     // so 10 s later, when it would have expired, it is still there.
     NmcRootDeviceTable::GetInstance()->DebugPrint();
-    m_clock.ShiftWall(85);
+    m_clock->ShiftWall(85);
     NmcString expired;
     EXPECT_EQ(0, NmcRootDeviceTable::GetInstance()->RemoveExpired(&expired));
     const int before = group.Count("10.77.1.2", "::upnp:rootdevice");
     ASSERT_TRUE(group.WaitFor("10.77.1.2", "::upnp:rootdevice", before + 1, 15000));
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * kNmcSSDPProcessIntervalMilliseconds));
-    m_clock.ShiftWall(10);
+    m_clock->ShiftWall(10);
     EXPECT_EQ(0, NmcRootDeviceTable::GetInstance()->RemoveExpired(&expired));
     EXPECT_TRUE(HasDevice(udn));
 

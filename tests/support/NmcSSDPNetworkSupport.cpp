@@ -114,15 +114,7 @@ bool NmcLinkNamespaces(const NmcNetNamespace& a, const std::string& aInterface, 
            b.Ip("link set " + bInterface + " up") && b.Ip("route append 224.0.0.0/4 dev " + bInterface);
 }
 
-NmcShiftedClock::NmcShiftedClock() : m_shift(0)
-{
-    NmcClock::Set(this);
-}
-
-NmcShiftedClock::~NmcShiftedClock()
-{
-    NmcClock::Set(nullptr);
-}
+NmcShiftedClock::NmcShiftedClock() : m_shift(0) {}
 
 uint64_t NmcShiftedClock::MonotonicMilliseconds()
 {

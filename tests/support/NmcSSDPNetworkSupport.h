@@ -25,12 +25,11 @@ bool NmcLinkNamespaces(const NmcNetNamespace& a, const std::string& aInterface, 
                        const NmcNetNamespace& b, const std::string& bInterface, const std::string& bAddress);
 
 // The system's clocks, with wall-clock time that the test can move forward: so a
-// running engine keeps its real cadences while a test looks at expiry. While the
-// object lives it is the library's clock.
+// running engine keeps its real cadences while a test looks at expiry. A test
+// installs it with NmcScopedReplacement<NmcClock, NmcShiftedClock>.
 class NmcShiftedClock : public NmcClock {
 public:
     NmcShiftedClock();
-    ~NmcShiftedClock() override;
     uint64_t MonotonicMilliseconds() override;
     time_t WallSeconds() override;
     void ShiftWall(time_t seconds) { m_shift += seconds; }

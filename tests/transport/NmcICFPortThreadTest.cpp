@@ -10,6 +10,7 @@
 #include "discovery/NmcNotificationQueue.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcMemoryICFBackend.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
@@ -70,9 +71,9 @@ protected:
     }
 
     boost::shared_ptr<NmcMemoryICFBackend> backend;
-    NmcScopedICFBackend scopedBackend;
+    NmcScopedReplacement<NmcICFBackend> scopedBackend;
     boost::shared_ptr<NmcFakeAdapterSource> source;
-    NmcScopedAdapterSource scopedSource;
+    NmcScopedReplacement<NmcAdapterSource> scopedSource;
     boost::shared_ptr<NmcNotificationQueue> queue;
     NmcICFPortThread* worker;
 };
@@ -122,7 +123,7 @@ TEST_F(NmcICFPortThreadTest, WithoutAFirewallTheWaitersAreReleasedAtOnce)
     };
     for (const Case c : {Case{true, true}, Case{true, false}, Case{false, false}}) {
         boost::shared_ptr<NmcICFBackend> chosen = c.defaultBackend ? boost::shared_ptr<NmcICFBackend>() : backend;
-        NmcScopedICFBackend scoped(chosen);
+        NmcScopedReplacement<NmcICFBackend> scoped(chosen);
         if (!c.adapters)
             source->SetAdapters({});
         NmcICFPortThread::RemoveInstance();

@@ -92,10 +92,10 @@ TEST_F(NmcTCPConnectionTest, ARefusedConnectIsAFailure)
 
 TEST_F(NmcTCPConnectionTest, AHostThatDoesNotResolveFailsBeforeAnySocket)
 {
-    NmcFakeHostLookup names;
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> names;
     NmcTCPConnection connection;
     EXPECT_EQ(connection.Connect(L"no-such-host.invalid:80", nullptr), NmcOpStatus::eERR_INVALID_HOST_NAME);
-    EXPECT_EQ(names.queries, 1);
+    EXPECT_EQ(names->queries, 1);
 }
 
 // A listener whose backlog is full: it drops further SYNs, so a connect to it never
@@ -256,8 +256,8 @@ TEST_F(NmcTCPConnectionTest, RunsTLSOverTheConnection)
     NmcTCPConnection connection;
     connection.SetSSL(1);
     const std::string target = "localhost:" + std::to_string(server.Port());
-    NmcFakeHostLookup names;
-    names.names["localhost"] = "127.0.0.1";
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> names;
+    names->names["localhost"] = "127.0.0.1";
     ASSERT_EQ(connection.Connect(target.c_str(), nullptr), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(connection.Send("hi\n", 3), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(receiveSome(connection), "secure hi\n");
