@@ -118,7 +118,10 @@ void NmcAsyncSearch(benchmark::State& state)
         firstTotal += std::chrono::duration<double, std::milli>(g_arrivals.first - start).count();
         lock.unlock();
         // End the search before the next one; it ends at the next tick.
-        manager->CancelAsyncGetDeviceList();
+        if (manager->CancelAsyncGetDeviceList() != NmcOpStatus::eSUCCESS) {
+            state.SkipWithError("the search cannot be cancelled");
+            return;
+        }
         lock.lock();
         g_arrivals.changed.wait_for(lock, kSearchLimit, [] { return g_arrivals.complete; });
     }
@@ -206,7 +209,10 @@ void IdleLibraryCPU(benchmark::State& state)
     answerOnly(1);
     NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
     unsigned int found = 0;
-    manager->SyncGetDeviceList(&found, NmcDeviceManager::eSEARCH_LOCAL);
+    if (manager->SyncGetDeviceList(&found, NmcDeviceManager::eSEARCH_LOCAL) != NmcOpStatus::eSUCCESS) {
+        state.SkipWithError("the search failed");
+        return;
+    }
     double cpu = 0;
     for (auto _ : state) {
         const double before = processCpuSeconds();

@@ -27,7 +27,8 @@ NmcOpStatus::nmcStatus NmcDescriptionFetch::Get(NmcHTTPMessage& message, const N
         NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
         NmcTCPConnection* connection = gateway->GetControlConnection();
         connection->Lock();
-        gateway->SetMobileConnectionProperty(connection);
+        // Fails only for a null connection, and the control connection never is.
+        (void)gateway->SetMobileConnectionProperty(connection);
         status = message.Go(connection);
         connection->Unlock();
     } else {

@@ -59,6 +59,19 @@ std::string StatusName(NmcOpStatus::nmcStatus status)
     return Utf8(NmcOpStatus::GetErrorString(status));
 }
 
+// The text a getter gave, or a mark where it gave none: every getter answers with a
+// status, which the compiler does not let a caller drop.
+std::string Field(NmcOpStatus::nmcStatus status, const NmcString& text)
+{
+    return status == NmcOpStatus::eSUCCESS ? Utf8(text) : "(none)";
+}
+
+// The count a getter gave, 0 where it gave none.
+unsigned int Count(NmcOpStatus::nmcStatus status, const unsigned int& count)
+{
+    return status == NmcOpStatus::eSUCCESS ? count : 0;
+}
+
 void PrintDevice(const NmcDeviceDescription& device, const char* indent)
 {
     NmcString name;
@@ -66,24 +79,19 @@ void PrintDevice(const NmcDeviceDescription& device, const char* indent)
     NmcString model;
     NmcString udn;
     nmcDeviceType type;
-    device.GetFriendlyName(&name);
-    device.GetManufacturer(&manufacturer);
-    device.GetModelName(&model);
-    device.GetUDN(&udn);
-    device.GetDeviceType(&type);
-    printf("%s%s\n", indent, Utf8(name).c_str());
-    printf("%s  type:         %s\n", indent, Utf8(type.value).c_str());
-    printf("%s  manufacturer: %s\n", indent, Utf8(manufacturer).c_str());
-    printf("%s  model:        %s\n", indent, Utf8(model).c_str());
-    printf("%s  UDN:          %s\n", indent, Utf8(udn).c_str());
+    printf("%s%s\n", indent, Field(device.GetFriendlyName(&name), name).c_str());
+    printf("%s  type:         %s\n", indent, Field(device.GetDeviceType(&type), type.value).c_str());
+    printf("%s  manufacturer: %s\n", indent, Field(device.GetManufacturer(&manufacturer), manufacturer).c_str());
+    printf("%s  model:        %s\n", indent, Field(device.GetModelName(&model), model).c_str());
+    printf("%s  UDN:          %s\n", indent, Field(device.GetUDN(&udn), udn).c_str());
 
     unsigned int services = 0;
-    device.GetNumberOfService(&services);
+    services = Count(device.GetNumberOfService(&services), services);
     for (unsigned int i = 0; i < services; ++i) {
         nmcServiceType serviceType;
         nmcServiceId serviceId;
-        device.GetServiceType(i, &serviceType);
-        device.GetServiceId(i, &serviceId);
+        const std::string serviceTypeText = Field(device.GetServiceType(i, &serviceType), serviceType.value);
+        const std::string serviceIdText = Field(device.GetServiceId(i, &serviceId), serviceId.value);
         // Copying the service property fetches and checks its SCPD.
         NmcServiceProperty property;
         unsigned int actions = 0;
@@ -93,7 +101,7 @@ void PrintDevice(const NmcDeviceDescription& device, const char* indent)
             status = property.GetNumberOfAction(&actions);
         if (status == NmcOpStatus::eSUCCESS)
             status = property.GetNumberOfStateVariable(&variables);
-        printf("%s  service:      %s (%s)", indent, Utf8(serviceType.value).c_str(), Utf8(serviceId.value).c_str());
+        printf("%s  service:      %s (%s)", indent, serviceTypeText.c_str(), serviceIdText.c_str());
         if (status == NmcOpStatus::eSUCCESS)
             printf(": %u actions, %u state variables\n", actions, variables);
         else
@@ -101,7 +109,7 @@ void PrintDevice(const NmcDeviceDescription& device, const char* indent)
     }
 
     unsigned int embedded = 0;
-    device.GetNumberOfEmbeddedDeviceDescription(&embedded);
+    embedded = Count(device.GetNumberOfEmbeddedDeviceDescription(&embedded), embedded);
     for (unsigned int i = 0; i < embedded; ++i) {
         NmcDeviceDescription child;
         if (device.GetEmbeddedDeviceDescription(i, &child) == NmcOpStatus::eSUCCESS)
@@ -163,16 +171,17 @@ int main(int argc, char** argv)
     }
 
     unsigned int count = 0;
-    manager->GetNumberOfRootDevices(&count);
+    count = Count(manager->GetNumberOfRootDevices(&count), count);
     printf("%u root device%s found\n", count, count == 1 ? "" : "s");
     for (unsigned int i = 0; i < count; ++i) {
         NmcRootDevice root;
         if (manager->GetRootDeviceByIndex(i, &root) != NmcOpStatus::eSUCCESS)
             continue;
         NmcURL location;
-        root.GetLocation(&location);
+        const std::string locationText =
+            root.GetLocation(&location) == NmcOpStatus::eSUCCESS ? Utf8(location.GetValue()) : "(none)";
         NmcDeviceDescription device;
-        printf("\n[%u] location: %s\n", i + 1, Utf8(location.GetValue()).c_str());
+        printf("\n[%u] location: %s\n", i + 1, locationText.c_str());
         if (root.GetRootDeviceDescription(&device) == NmcOpStatus::eSUCCESS)
             PrintDevice(device, "    ");
         if (logName != nullptr)

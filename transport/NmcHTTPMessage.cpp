@@ -310,7 +310,7 @@ void NmcHTTPMessage::setTCPConnection(NmcTCPConnection* connection)
         m_ownConnection = false;
     } else {
         m_connection = new NmcTCPConnection();
-        m_connection->SetReceiveBufferSize(kNmcOwnConnectionReceiveBufferSize);
+        (void)m_connection->SetReceiveBufferSize(kNmcOwnConnectionReceiveBufferSize);  // fails only for 0
         m_ownConnection = true;
     }
 }

@@ -169,7 +169,8 @@ int NmcHTTPServerConnection::Run()
             break;
         if (!ParseRequestHead(head)) {
             m_gLog.Log(0, 0, "HTTP connection %u: malformed request head, answered 400\n", m_index);
-            SendBadRequest();
+            // The connection ends here whether the answer went out or not.
+            (void)SendBadRequest();
             break;
         }
         if (!dispatch() || !skipUnreadBody())
@@ -290,7 +291,8 @@ int NmcHTTPServerConnection::dispatch()
 {
     std::wstring path;
     if (m_gStringUtil.ConvertToUNICODE(0, path, m_uri.c_str()) < 0) {
-        SendBadRequest();
+        // The connection ends here whether the answer went out or not.
+        (void)SendBadRequest();
         return 0;
     }
     boost::shared_ptr<NmcHTTPHandlerInfo> info;

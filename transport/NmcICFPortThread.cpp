@@ -89,10 +89,13 @@ int NmcICFPortThread::ClosePorts()
     unsigned short ssdpUnicastPort;
     unsigned short genaPort;
     GetPorts(ssdpUnicastPort, genaPort);
+    // Each interface's result goes to the application as a firewall notification;
+    // the call itself always answers eSUCCESS.
     if (ssdpUnicastPort != 0)
-        m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, ssdpUnicastPort, false, kNmcICFRuleSSDPUnicast, nullptr);
+        (void)m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, ssdpUnicastPort, false, kNmcICFRuleSSDPUnicast,
+                                          nullptr);
     if (genaPort != 0)
-        m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, genaPort, true, kNmcICFRuleGENA, nullptr);
+        (void)m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, genaPort, true, kNmcICFRuleGENA, nullptr);
     return 1;
 }
 

@@ -69,7 +69,7 @@ NmcTCPConnection::NmcTCPConnection()
       m_busyDepth(0),
       m_abortRequested(false)
 {
-    SetReceiveBufferSize(kNmcReceiveBufferSize);
+    (void)SetReceiveBufferSize(kNmcReceiveBufferSize);  // fails only for 0
     ResetConnectionProperty();
 }
 
@@ -123,7 +123,8 @@ int NmcTCPConnection::SetGatewayAddress(const wchar_t* host)
     m_gateway = 1;
     m_gatewayURL.Set(hostURL(host).c_str(), 0);
     unsigned int seconds = kNmcConnectTimeoutSeconds;
-    NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&seconds);
+    // Fails only for a null pointer.
+    (void)NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&seconds);
     m_connectTimeout = {static_cast<time_t>(seconds), 0};
     return 0;
 }

@@ -49,9 +49,10 @@ void NmcGatewayConnectionManager::RemoveInstance()
     NmcGatewayConnectionManager* self = GetExistingInstance();
     if (self != nullptr) {
         nmcMode mode = eNORMAL;
-        self->GetMode(&mode);
-        if (mode == eMOBILE)
-            NmcRMAPSession::GetInstance()->Logout();
+        // A failed logout leaves nothing to undo here: the manager goes either way,
+        // and the gateway drops a session that is not renewed.
+        if (self->GetMode(&mode) == NmcOpStatus::eSUCCESS && mode == eMOBILE)
+            (void)NmcRMAPSession::GetInstance()->Logout();
     }
     NmcSingleton<NmcGatewayConnectionManager>::RemoveInstance();
 }
@@ -93,13 +94,14 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetCurrentConnectionProperty
 {
     if (connection == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
+    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
     Lock();
     if (m_mode == eNORMAL)
-        SetNormalConnectionProperty(connection);
+        status = SetNormalConnectionProperty(connection);
     else if (m_mode == eMOBILE)
-        SetMobileConnectionProperty(connection);
+        status = SetMobileConnectionProperty(connection);
     Unlock();
-    return NmcOpStatus::eSUCCESS;
+    return status;
 }
 
 NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetGatewayAddress(const wchar_t* host)
@@ -185,7 +187,7 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetMode(nmcMode mode)
     // taking the two the other way round could deadlock. Its result does not
     // change the mode.
     if (leavingMobile)
-        NmcRMAPSession::GetInstance()->Logout();
+        (void)NmcRMAPSession::GetInstance()->Logout();
     return NmcOpStatus::eSUCCESS;
 }
 

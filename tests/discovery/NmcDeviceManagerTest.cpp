@@ -78,7 +78,7 @@ unsigned short FreePort(int tcp)
     NmcWinsockUtil winsock;
     SOCKET sock = INVALID_SOCKET;
     unsigned short port = 0;
-    winsock.MakeSocket(&sock, tcp, &port, 0, 1);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, winsock.MakeSocket(&sock, tcp, &port, 0, 1));
     winsock.CloseSocket(&sock);
     return port;
 }
@@ -101,7 +101,7 @@ void AddToTable(uint32_t maxAge = 1800)
     const boost::shared_ptr<NmcRootDevice> root = MakeRoot();
     ASSERT_TRUE(root);
     NmcURL location;
-    root->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetLocation(&location));
     ASSERT_EQ(1, NmcRootDeviceTable::GetInstance()->AddRootDevice(maxAge, &location, kUDN, root,
                                                                   boost::shared_ptr<NmcSSDPPacket>()));
 }
@@ -131,7 +131,8 @@ protected:
     void TearDown() override
     {
         NmcDeviceManager::RemoveInstance();
-        NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL));
     }
 
     NmcDeviceManager* Start(NmcDeviceManagerCallback callback = &NmcCallbackRecorder::Callback)
@@ -264,9 +265,9 @@ TEST_F(NmcDeviceManagerTest, AGivenPortInUseFailsInitializeWhichCanBeRetried)
                   manager->Initialize(tcp ? 0 : port, tcp ? port : 0, &NmcCallbackRecorder::Callback, &m_recorder));
         unsigned short bound = 0;
         if (tcp)
-            manager->GetGENAServerPort(&bound);
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&bound));
         else
-            manager->GetSSDPMSearchSourcePort(&bound);
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&bound));
         EXPECT_EQ(port, bound);
         NmcDeviceManager::RemoveInstance();
     }
@@ -315,8 +316,8 @@ TEST_F(NmcDeviceManagerTest, AnEventServerThatCannotListenFailsInitializeWhichCa
               manager->Initialize(searchPort, port, &NmcCallbackRecorder::Callback, &m_recorder));
     unsigned short search = 0;
     unsigned short gena = 0;
-    manager->GetSSDPMSearchSourcePort(&search);
-    manager->GetGENAServerPort(&gena);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&search));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&gena));
     EXPECT_EQ(searchPort, search);
     EXPECT_EQ(port, gena);
     EXPECT_EQ(kNotFound, GetFrom(gena));
@@ -368,7 +369,8 @@ TEST_F(NmcDeviceManagerTest, CallbackStatesFollowTheirRules)
     EXPECT_EQ(NmcOpStatus::eERR_NOT_NOTIFYING, manager->SuspendCallback());
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ResumeCallback());
     EXPECT_EQ(static_cast<uint32_t>(NmcDeviceManagerImpl::eDELIVERING), Impl()->GetSearchState());
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(NmcOpStatus::eERR_MODE_IS_MOBILE, manager->AsyncGetNewLocalDeviceList());
 }
 
@@ -529,7 +531,7 @@ TEST_F(NmcDeviceManagerTest, TheDeadlineEndsTheSearchAndTheSweepReportsExpiredDe
     clock.Advance(61000);
     EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_REMOVED, 1, kDeliveryMs, kUDN));
     unsigned int count = 99;
-    manager->GetNumberOfRootDevices(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetNumberOfRootDevices(&count));
     EXPECT_EQ(0u, count);
 }
 
@@ -552,7 +554,7 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceEndsWithTheAsynchronousSearch)
         clock.Advance(3000);
         waiter.join();
         EXPECT_EQ(NmcOpStatus::eERR_DEVICE_NOT_FOUND, result.load());
-        manager->CancelAsyncGetDeviceList();
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
         ASSERT_TRUE(Eventually([] { return Impl()->GetSearchState() != NmcDeviceManagerImpl::eASYNC_SEARCHING; },
                                kDeliveryMs));
     }
@@ -608,7 +610,7 @@ TEST_F(NmcDeviceManagerTest, ARemoteSearchReportsTheGatewaysAnswerAndEndsAfterIt
     ASSERT_TRUE(m_recorder.WaitForCount(eCALLBACK_REMOTE_SEARCH_COMPLETE, 2, kDeliveryMs));
     EXPECT_EQ(2, session->deviceListRequests);
     unsigned int timeout = 0;
-    NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&timeout);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&timeout));
     clock.Advance(timeout * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * kTickMs));
     EXPECT_EQ(0u, m_recorder.Count(eCALLBACK_SEARCH_COMPLETE));
@@ -665,7 +667,8 @@ TEST_F(NmcDeviceManagerTest, DeliveryFollowsTheSearchStateAndTheGatewayMode)
 
     // A device found on the local network does not fit mobile mode: it leaves the
     // table, which reports it removed, and is never reported added.
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE));
     m_recorder.Clear();
     boost::shared_ptr<NmcNotification> added;
     ASSERT_EQ(1, records.GetAt(0, added));
@@ -694,13 +697,13 @@ TEST_F(NmcDeviceManagerTest, EachSocketMovesToAFreePortAndStaysWhereItWasOnABusy
         {0, [&](unsigned short port) { return manager->ChangeSSDPMSearchSourcePort(port); },
          [&] {
              unsigned short port = 0;
-             manager->GetSSDPMSearchSourcePort(&port);
+             EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&port));
              return port;
          }},
         {1, [&](unsigned short port) { return manager->ChangeGENAServerPort(port); },
          [&] {
              unsigned short port = 0;
-             manager->GetGENAServerPort(&port);
+             EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&port));
              return port;
          }},
     };
@@ -726,7 +729,7 @@ TEST_F(NmcDeviceManagerTest, EachSocketMovesToAFreePortAndStaysWhereItWasOnABusy
         winsock.CloseSocket(&busy);
     }
     unsigned short gena = 0;
-    manager->GetGENAServerPort(&gena);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&gena));
     EXPECT_EQ(kNotFound, GetFrom(gena));
     unsigned int count = 0;
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL));

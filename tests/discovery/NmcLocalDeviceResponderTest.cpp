@@ -192,7 +192,7 @@ TEST_F(NmcLocalDeviceTest, AnAnnouncementFromThisPCIsRedirectedToTheLoopbackDesc
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(1, table->GetRootDeviceByUDN(NmcWide(kUDN).c_str(), root));
     NmcURL location;
-    root->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetLocation(&location));
     EXPECT_EQ(0, location.GetValue().compare(NmcWide(m_server.URL("/Server/DeviceDesc-0.xml")).c_str()));
     EXPECT_EQ(1u, thread.GetNumberOfLocalLocations());
 
@@ -219,10 +219,12 @@ TEST_F(NmcLocalDeviceTest, AnotherHostClaimingALocalUDNIsNotSentToTheLoopback)
     EXPECT_EQ(0, m_server.FetchCount("/Server/DeviceDesc-0.xml"));
     EXPECT_EQ(0u, thread.GetNumberOfLocalLocations());
     // Nor is an entry of the remote device list, which has no sender either.
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE));
     const std::string remote = NmcSSDPResponse(kUDN, "http://127.0.0.2:" + std::to_string(m_server.Port()) + "/x-1.xml");
     thread.HandlePacket(NmcMakePacket(eSSDP_SEARCH_RESPONSE, remote, "0.0.0.0", eLOCATION_REMOTE));
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL));
     EXPECT_EQ(0, m_server.FetchCount("/x-0.xml"));
     EXPECT_EQ(0u, thread.GetNumberOfLocalLocations());
 }

@@ -285,7 +285,7 @@ TEST_F(NmcRootDeviceTableTest, DevicesAreCountedAndPickedByTheirDeviceType)
     NmcDeviceDescription root;
     NmcString udn;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, out.GetRootDeviceDescription(&root));
-    root.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root.GetUDN(&udn));
     EXPECT_EQ(0, udn.compare(L"uuid:b"));
     number = 2;
     EXPECT_EQ(0, m_table->GetRootDeviceIncludingSpecifiedDeviceType(&number, L"urn:schemas-upnp-org:", &out));

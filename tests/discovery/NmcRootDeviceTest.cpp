@@ -29,9 +29,9 @@ std::string Service(const std::string& scpd, const std::string& control, const s
 std::wstring SCPDURLOf(const boost::shared_ptr<NmcRootDevice>& root)
 {
     NmcDeviceDescription device;
-    root->GetRootDeviceDescription(&device);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
     NmcURL url;
-    device.GetSCPDURL(0, &url);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetSCPDURL(0, &url));
     return url.GetValue().c_str();
 }
 
@@ -206,7 +206,7 @@ TEST(NmcRootDeviceTest, CountsMediaDevicesOfEveryVersionByTypePrefix)
     NmcDeviceDescription device;
     ASSERT_EQ(root->GetMediaServerByIndex(1, &device), NmcOpStatus::eSUCCESS);
     NmcString udn;
-    device.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&udn));
     EXPECT_STREQ(udn.c_str(), L"uuid:ms1");
     EXPECT_EQ(root->GetMediaServerByIndex(2, &device), NmcOpStatus::eERR_DEVICE_NOT_FOUND);
     EXPECT_EQ(root->GetMediaRendererByIndex(0, &device), NmcOpStatus::eSUCCESS);
@@ -225,7 +225,7 @@ TEST(NmcRootDeviceTest, CountsMediaDevicesOfEveryVersionByTypePrefix)
     number = 0;
     ASSERT_EQ(root->GetDeviceDescriptionIncludingSpecifiedDeviceType(&number, prefix.c_str(), &device),
               NmcOpStatus::eSUCCESS);
-    device.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&udn));
     EXPECT_STREQ(udn.c_str(), L"uuid:ms2");
     number = 2;
     EXPECT_EQ(root->GetDeviceDescriptionIncludingSpecifiedDeviceType(&number, prefix.c_str(), &device),
@@ -264,15 +264,15 @@ TEST(NmcRootDeviceTest, ACopySharesTheDevicesOfItsSource)
     assigned = copy;
     root.reset();
     unsigned int count = 0;
-    assigned.GetNumberOfDeviceDescriptions(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, assigned.GetNumberOfDeviceDescriptions(&count));
     EXPECT_EQ(count, 2u);
     NmcDeviceDescription device;
     ASSERT_EQ(assigned.GetDeviceDescriptionByIndex(1, &device), NmcOpStatus::eSUCCESS);
     NmcString udn;
-    device.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&udn));
     EXPECT_STREQ(udn.c_str(), L"uuid:a");
     NmcURL location;
-    assigned.GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, assigned.GetLocation(&location));
     EXPECT_STREQ(location.GetValue().c_str(), L"http://192.168.0.10:8080/dir/desc.xml");
 }
 

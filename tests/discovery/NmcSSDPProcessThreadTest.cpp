@@ -257,9 +257,9 @@ TEST_F(NmcSSDPProcessThreadTest, WithAFullTableANewDeviceCostsNoFetch)
 TEST_F(NmcSSDPProcessThreadTest, InMobileModeLocalPacketsAreDropped)
 {
     NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
-    gateway->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, gateway->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(0, Handle(eSSDP_NOTIFY, NmcSSDPAlive(kUDN, m_location)));
-    gateway->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, gateway->SetMode(NmcGatewayConnectionManager::eNORMAL));
     EXPECT_EQ(0, m_server.FetchCount("/desc.xml"));
     EXPECT_EQ(1, Handle(eSSDP_NOTIFY, NmcSSDPAlive(kUDN, m_location)));
 }

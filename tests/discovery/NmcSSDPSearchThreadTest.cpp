@@ -80,8 +80,8 @@ TEST_F(NmcSSDPSearchThreadTest, TheVendorHeadersFollowTheMXLine)
     ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcAVVersion::GetInstance()->SetHeaderValue(L"2.0"));
     ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcInnerDevInfo::GetInstance()->SetHeaderValue(L"inner"));
     const std::string message = m_thread->BuildSearchMessage();
-    NmcAVVersion::GetInstance()->SetHeaderValue(L"");
-    NmcInnerDevInfo::GetInstance()->SetHeaderValue(nullptr);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVVersion::GetInstance()->SetHeaderValue(L""));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcInnerDevInfo::GetInstance()->SetHeaderValue(nullptr));
     EXPECT_EQ(std::string(kSearch, sizeof(kSearch) - 3) + "X-AV-Client-Info: 2.0\r\nX-INNERDEVINFO: inner\r\n\r\n",
               message);
 }
@@ -239,7 +239,7 @@ TEST_F(NmcSSDPSearchThreadTest, WithoutATriggerNothingIsSent)
 
 TEST_F(NmcSSDPSearchThreadTest, TheThreadWaitsForTheFirewallWorkerUpToThirtySeconds)
 {
-    NmcICFSetting::GetInstance()->Enable(0);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(0));
     m_thread->TriggerSearch();
     ASSERT_EQ(1, m_thread->Start());
     // The thread takes its deadline as it begins to wait.
@@ -261,7 +261,7 @@ TEST_F(NmcSSDPSearchThreadTest, TheThreadWaitsForTheFirewallWorkerUpToThirtySeco
 
 TEST_F(NmcSSDPSearchThreadTest, ThePortReadyOfTheFirewallWorkerEndsTheWait)
 {
-    NmcICFSetting::GetInstance()->Enable(0);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(0));
     NmcICFPortThread* worker = NmcICFPortThread::GetInstance();
     ASSERT_EQ(1, worker->Start());
     ASSERT_EQ(1, worker->WaitSSDPUnicastPortReady(5000));

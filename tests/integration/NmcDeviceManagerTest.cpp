@@ -96,7 +96,7 @@ TEST_F(NmcDeviceManagerNetTest, AnApplicationFindsTheDevicesAndHearsOfTheirComin
             NmcDeviceDescription device;
             ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetDeviceDescriptionByID(Udn(i).c_str(), &device));
             NmcString name;
-            device.GetFriendlyName(&name);
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetFriendlyName(&name));
             EXPECT_EQ(L"NmcFake " + std::to_wstring(i), std::wstring(name.c_str()));
             NmcServiceProperty property;
             ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetServicePropertyByID(
@@ -141,7 +141,7 @@ TEST_F(NmcDeviceManagerNetTest, ACallbackSuspendedDropsDeviceMessagesAndResuming
         ASSERT_TRUE(m_devices->SendByebye(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         unsigned int count = 0;
-        manager->GetNumberOfRootDevices(&count);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetNumberOfRootDevices(&count));
         EXPECT_EQ(kDevices - 1, count);
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->ResumeCallback());
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -179,7 +179,7 @@ TEST_F(NmcDeviceManagerNetTest, ASearchFromAMovedSocketStillFindsTheDevices)
     InClient([&] {
         NmcDeviceManager* manager = Start();
         unsigned short port = 0;
-        manager->GetSSDPMSearchSourcePort(&port);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&port));
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeSSDPMSearchSourcePort(static_cast<unsigned short>(port + 7)));
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder,
                                                                      NmcDeviceManager::eSEARCH_LOCAL));

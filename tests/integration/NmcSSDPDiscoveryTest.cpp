@@ -41,7 +41,7 @@ protected:
         if (!NmcNetNamespace::IsRoot())
             GTEST_SKIP() << "needs root to create network namespaces";
         ASSERT_TRUE(m_client.Exists());
-        NmcICFSetting::GetInstance()->Disable();
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Disable());
         NmcDeviceManagerImplTest::SetInitialized(1);
         NmcRootDeviceTable::GetInstance()->SetNotificationQueue(m_notifications);
     }
@@ -116,10 +116,10 @@ TEST_F(NmcSSDPDiscoveryTest, MiniDLNAAnswersTheSearchAndItsNotifiesAddRefreshAnd
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(1, NmcRootDeviceTable::GetInstance()->GetRootDeviceByUDN(NmcWide(udn).c_str(), root));
     NmcURL location;
-    root->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetLocation(&location));
     EXPECT_EQ(0, location.GetValue().compare(NmcWide(minidlna.Location()).c_str()));
     double responseTime = -1;
-    root->GetSSDPResponseTime(&responseTime);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetSSDPResponseTime(&responseTime));
     EXPECT_GT(responseTime, 0.0);
     EXPECT_LT(responseTime, 1500.0);
 
@@ -309,8 +309,8 @@ TEST_F(NmcSSDPDiscoveryTest, AFloodCostsBoundedMemoryAndARealDeviceIsStillFound)
         NmcRootDeviceTable::GetInstance()->GetRootDeviceByIndex(i, root);
         NmcDeviceDescription device;
         NmcString found;
-        root->GetRootDeviceDescription(&device);
-        device.GetUDN(&found);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&found));
         EXPECT_TRUE(found.compare(0, 11, L"uuid:flood-") == 0 || found.compare(NmcWide(udn).c_str()) == 0);
     }
     std::printf("flood: %u devices, queue peak %d, memory %ld kB -> peak %ld kB, minidlna found after %lld ms\n",

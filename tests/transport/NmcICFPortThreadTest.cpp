@@ -43,7 +43,7 @@ protected:
           queue(new NmcNotificationQueue())
     {
         backend->SetFirewallOn(kOn, true);
-        NmcICFSetting::GetInstance()->Enable(1);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(1));
         worker = NmcICFPortThread::GetInstance();
         worker->SetSSDPUnicastPort(kUnicastPort);
         worker->SetGENAPort(kGENAPort);
@@ -53,7 +53,7 @@ protected:
     ~NmcICFPortThreadTest() override
     {
         NmcICFPortThread::RemoveInstance();
-        NmcICFSetting::GetInstance()->Enable(1);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(1));
     }
 
     void ExpectRecord(unsigned int index, unsigned short port, bool tcp, const wchar_t* address,
@@ -211,7 +211,7 @@ TEST_F(NmcICFPortThreadTest, AFailedAdapterReadDoesNotRepeatThePass)
 
 TEST_F(NmcICFPortThreadTest, WhileDisabledNothingIsTouchedUntilTheSettingReturns)
 {
-    NmcICFSetting::GetInstance()->Disable();
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Disable());
     worker->SetPassInterval(10);
     worker->Start();
     const Clock::time_point start = Clock::now();
@@ -221,7 +221,7 @@ TEST_F(NmcICFPortThreadTest, WhileDisabledNothingIsTouchedUntilTheSettingReturns
     EXPECT_EQ(0, backend->Calls(NmcMemoryICFBackend::eINIT));
     EXPECT_EQ(0u, queue->GetCount());
 
-    NmcICFSetting::GetInstance()->Enable(0);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(0));
     ASSERT_TRUE(WaitForCount(*queue, 3));
     EXPECT_EQ(3u, backend->RuleCount());
 }

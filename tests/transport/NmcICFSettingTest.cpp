@@ -10,8 +10,8 @@ class NmcICFSettingTest : public ::testing::Test {
 protected:
     ~NmcICFSettingTest() override
     {
-        NmcICFSetting::GetInstance()->Enable(1);
-        NmcICFSetting::GetInstance()->SetBackend(NmcICFSetting::eBACKEND_NONE);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(1));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->SetBackend(NmcICFSetting::eBACKEND_NONE));
     }
 };
 

@@ -255,8 +255,8 @@ TEST_F(NmcICFUtilTest, ResultsReachTheWorkersQueueOnlyWhileAWorkerExists)
     NmcICFPortThread::GetInstance()->SetNotificationQueue(queue);
     backend->SetFailing(NmcMemoryICFBackend::eCLOSE, true);
     backend->AddRule(kOn, 50001, false, kRule, true);
-    util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, 50001, false, kRule, nullptr);
-    util.ControlPortForAllNIC(NmcICFUtil::eQUERY, 50001, false, kRule, nullptr);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, 50001, false, kRule, nullptr));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, util.ControlPortForAllNIC(NmcICFUtil::eQUERY, 50001, false, kRule, nullptr));
     // One record per interface whose firewall is on; none for the query.
     ASSERT_EQ(2u, queue->GetCount());
     boost::shared_ptr<NmcNotification> record;
@@ -269,7 +269,7 @@ TEST_F(NmcICFUtilTest, ResultsReachTheWorkersQueueOnlyWhileAWorkerExists)
     EXPECT_EQ(0, record->portInfo->portState);
 
     NmcICFPortThread::RemoveInstance();
-    util.ControlPortForAllNIC(NmcICFUtil::eOPEN, 50002, false, kRule, nullptr);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, util.ControlPortForAllNIC(NmcICFUtil::eOPEN, 50002, false, kRule, nullptr));
     EXPECT_EQ(0, NmcICFPortThread::NotifyPortResultIfExists(NmcOpStatus::eSUCCESS, NmcICFUtil::eOPEN, kOn, 1, false));
     EXPECT_EQ(2u, queue->GetCount());
 }

@@ -50,7 +50,7 @@ std::string receiveSome(NmcTCPConnection& connection)
         return "";
     char buffer[256];
     unsigned int count = 0;
-    connection.Receive(buffer, sizeof buffer, &count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, connection.Receive(buffer, sizeof buffer, &count));
     return std::string(buffer, count);
 }
 
@@ -146,10 +146,11 @@ TEST_F(NmcTCPConnectionTest, InGatewayModeTheGatewayConnectTimeoutApplies)
     // The manager's timeout is in whole seconds; 0 leaves no time at all, where the
     // connection's own 10 seconds would run out the test's bound.
     FullListener gateway;
-    NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(0);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(0));
     NmcTCPConnection connection;
     connection.SetGatewayAddress(wide(gateway.HostPort()).c_str());
-    NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
     EXPECT_LT(NmcMillisecondsSince(start), 1000);
@@ -490,7 +491,9 @@ protected:
     {
         NmcTCPConnectionTest::SetUp();
         m_connection.SetGatewayAddress(wide(m_gateway.HostPort()).c_str());
-        m_session->onLogin = [](NmcTCPConnection* connection) { connection->Send("login\n", 6); };
+        m_session->onLogin = [](NmcTCPConnection* connection) {
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, connection->Send("login\n", 6));
+        };
     }
 
     std::vector<std::string> Lines()
