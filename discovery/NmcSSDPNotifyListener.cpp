@@ -123,7 +123,7 @@ int NmcSSDPNotifyListener::Run()
     OpenSockets();
     SetStarted();
     while (IsRunning()) {
-        if (!ListenStep(kNmcSSDPWaitSliceMilliseconds))
+        if (!ListenStep(m_wake.Fd() >= 0 ? INFINITE : kNmcSSDPWaitSliceMilliseconds))
             break;
     }
     CloseSockets();

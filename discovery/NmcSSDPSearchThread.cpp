@@ -228,7 +228,7 @@ int NmcSSDPSearchThread::Run()
     m_sendCount = kNmcSSDPSendsPerSearch + 1;
     m_lastSend = Now();
     while (IsRunning()) {
-        if (!SearchStep(kNmcSSDPWaitSliceMilliseconds))
+        if (!SearchStep(m_wake.Fd() >= 0 ? INFINITE : kNmcSSDPWaitSliceMilliseconds))
             break;
     }
     return 1;

@@ -42,9 +42,9 @@ const size_t kNmcHTTPServerMaxHeadSize = 204800;
 const size_t kNmcHTTPServerMaxSkippedBody = 204800;
 // One read of a request head.
 const size_t kNmcHTTPServerReadSize = 1024;
-// How often the listener looks for a stop, and at the limit for a freed slot.
-const unsigned int kNmcHTTPServerAcceptPollMs = 100;
-const unsigned int kNmcHTTPServerCapPollMs = 10;
+// After a failed accept (out of descriptors, say) the listener pauses this long
+// rather than spin.
+const unsigned int kNmcHTTPServerAcceptRetryMs = 100;
 // Defaults of the connection time limits (settable per server).
 const unsigned int kNmcHTTPServerIdleTimeoutMs = 2000;
 const unsigned int kNmcHTTPServerLifeTimeoutMs = 30000;

@@ -38,8 +38,8 @@ public:
     // Multicast sends leave through the interface that has the address.
     virtual int SetMulticastInterface(SOCKET sock, const char* interfaceAddress) = 0;
     virtual int SendTo(SOCKET sock, const std::string& bytes, const sockaddr_in& destination) = 0;
-    // Waits up to the time until a socket is readable or the wake descriptor (-1 for
-    // none) is signalled; readable gets one flag per socket. A wait cut short by a
+    // Waits up to the time (INFINITE: for ever) until a socket is readable or the wake
+    // descriptor (-1 for none) is signalled; readable gets one flag per socket. A wait cut short by a
     // signal counts as a timeout.
     virtual int Wait(const std::vector<SOCKET>& sockets, int wakeFd, unsigned int milliseconds,
                      std::vector<char>& readable) = 0;

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -32,9 +33,13 @@ std::string trimLeft(const std::string& text)
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
+// The connections' time limits are deadlines on real sockets: the monotonic
+// system clock, never the library's replaceable one (see NmcClock).
 uint64_t nowMilliseconds()
 {
-    return NmcClock::Get()->MonotonicMilliseconds();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace
@@ -147,7 +152,9 @@ NmcHTTPServerConnection::NmcHTTPServerConnection(SOCKET sock, const sockaddr_in&
       m_table(table),
       m_acceptTime(NmcClock::Get()->WallSeconds()),
       m_deadline(nowMilliseconds() + timeouts.m_life),
-      m_timeouts(timeouts)
+      m_timeouts(timeouts),
+      m_ended(0),
+      m_endedEvent(nullptr)
 {
 }
 
@@ -179,6 +186,9 @@ int NmcHTTPServerConnection::Run()
     }
     SetStarted();
     closeOwnSocket();
+    m_ended.store(1);
+    if (m_endedEvent != nullptr)
+        m_endedEvent->Set();
     return 1;
 }
 
@@ -496,6 +506,11 @@ void NmcHTTPServerConnection::closeOwnSocket()
     m_winsock.CloseSocket(&m_socket);
 }
 
+void NmcHTTPServerConnection::SetEndedEvent(NmcPollEvent* ended)
+{
+    m_endedEvent = ended;
+}
+
 int NmcHTTPServerConnection::IsOverdue(uint64_t nowMilliseconds) const
 {
     return nowMilliseconds >= m_deadline ? 1 : 0;
@@ -562,25 +577,34 @@ int NmcHTTPServer::Close()
     return 1;
 }
 
+int NmcHTTPServer::Stop()
+{
+    SetRunning(0);
+    m_wake.Set();
+    return NmcThread::Stop();
+}
+
 int NmcHTTPServer::Run()
 {
     SetStarted();
     while (IsRunning()) {
         reap(false);
-        if (m_connections.size() >= kNmcHTTPServerMaxConnections) {
-            SleepSlice(kNmcHTTPServerCapPollMs);
-            continue;
-        }
-        pollfd entry = {m_socket, POLLIN, 0};
-        const int result = poll(&entry, 1, static_cast<int>(kNmcHTTPServerAcceptPollMs));
+        // The listener sleeps until a connection arrives, a connection ends, the
+        // first connection's life runs out or Stop. At the connection limit it
+        // leaves the listen socket out, and the backlog holds the rest until a
+        // connection ends.
+        const bool accepting = m_connections.size() < kNmcHTTPServerMaxConnections;
+        pollfd entries[2] = {{m_wake.Fd(), POLLIN, 0}, {m_socket, POLLIN, 0}};
+        const int result = poll(entries, accepting ? 2 : 1, nextWait());
+        m_wake.Consume();
         if (result < 0) {
             if (errno != EINTR) {
                 m_gStringUtil.PrintErrorString(errno);
-                SleepSlice(kNmcHTTPServerAcceptPollMs);
+                SleepSlice(kNmcHTTPServerAcceptRetryMs);
             }
             continue;
         }
-        if (result > 0)
+        if (accepting && (entries[1].revents & POLLIN) != 0)
             acceptConnection();
     }
     reap(true);
@@ -600,7 +624,7 @@ void NmcHTTPServer::acceptConnection()
         m_gStringUtil.PrintErrorString(errno);
         // Out of descriptors, say: the pending connection stays readable, so pause
         // rather than spin.
-        SleepSlice(kNmcHTTPServerAcceptPollMs);
+        SleepSlice(kNmcHTTPServerAcceptRetryMs);
         return;
     }
     NmcHTTPServerTimeouts timeouts;
@@ -610,11 +634,26 @@ void NmcHTTPServer::acceptConnection()
     }
     std::unique_ptr<NmcHTTPServerConnection> connection(
         new NmcHTTPServerConnection(sock, peer, m_nextIndex++, m_table, timeouts));
+    connection->SetEndedEvent(&m_wake);
     if (!connection->Start())
         return;
     connection->WaitForStarted(INFINITE);
     m_connections.push_back(std::move(connection));
     m_connectionCount = static_cast<unsigned int>(m_connections.size());
+}
+
+int NmcHTTPServer::nextWait() const
+{
+    // Without an event to wait on, Stop is noticed at the retry pace.
+    if (m_wake.Fd() < 0)
+        return static_cast<int>(kNmcHTTPServerAcceptRetryMs);
+    if (m_connections.empty())
+        return -1;
+    const uint64_t now = nowMilliseconds();
+    uint64_t first = UINT64_MAX;
+    for (const std::unique_ptr<NmcHTTPServerConnection>& connection : m_connections)
+        first = std::min(first, connection->GetDeadline());
+    return first <= now ? 0 : static_cast<int>(std::min<uint64_t>(first - now, INT_MAX));
 }
 
 void NmcHTTPServer::reap(bool all)
@@ -626,7 +665,8 @@ void NmcHTTPServer::reap(bool all)
         // wherever it waits.
         if (all || connection->IsOverdue(now))
             connection->CloseSocket();
-        if (all || connection->Wait(0)) {
+        // A connection that has ended is at most returning from its thread.
+        if (all || connection->HasEnded() || connection->Wait(0)) {
             connection->Stop();
             m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
