@@ -19,6 +19,7 @@
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPManager.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcProcessCounts.h"
 #include "support/NmcSSDPNetworkSupport.h"
 #include "support/NmcSSDPTestSupport.h"
 #include "support/NmcScopedReplacement.h"
@@ -298,7 +299,10 @@ TEST_F(NmcSSDPDiscoveryTest, AFloodCostsBoundedMemoryAndARealDeviceIsStillFound)
     sampler.join();
 
     EXPECT_LE(peakQueue, static_cast<int>(kNmcSSDPQueueTrimThreshold) + 1);
-    if (!NmcUnderAddressSanitizer()) {
+    // The sanitizers' own bookkeeping grows with every allocation (AddressSanitizer's
+    // quarantine of freed memory, ThreadSanitizer's shadow of every byte touched and
+    // its history of each thread), so the bound speaks only for a plain build.
+    if (!NmcUnderAddressSanitizer() && !NmcUnderThreadSanitizer()) {
         EXPECT_LT(peakKilobytes - baseline, 64 * 1024) << "peak " << peakKilobytes << " kB from " << baseline << " kB";
     }
     const unsigned int devices = NmcRootDeviceTable::GetInstance()->GetCount();

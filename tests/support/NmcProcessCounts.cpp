@@ -2,7 +2,23 @@
 
 #include <dirent.h>
 
+#include <thread>
+
 namespace {
+
+// ThreadSanitizer starts a background thread of its own when the process makes its
+// first other thread, and keeps it to the end. One short thread made before the
+// first count lets every count see that thread, so that counts before and after a
+// shut-down compare as they do without the sanitizer.
+void StartSanitizerThread()
+{
+    static const bool started = [] {
+        if (NmcUnderThreadSanitizer())
+            std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
+}
 
 int EntriesOf(const char* directory)
 {
@@ -22,7 +38,23 @@ int EntriesOf(const char* directory)
 
 int NmcCountThreads()
 {
+    StartSanitizerThread();
     return EntriesOf("/proc/self/task");
+}
+
+bool NmcUnderThreadSanitizer()
+{
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
 }
 
 int NmcCountOpenFiles()

@@ -3,7 +3,12 @@
 
 // What this process holds now, for tests that check that a shut-down leaves no
 // thread and no open file or socket behind; -1 when it cannot be read.
+// Under ThreadSanitizer the count includes the sanitizer's own background thread,
+// before and after alike.
 int NmcCountThreads();
 int NmcCountOpenFiles();
+
+// True in a build with ThreadSanitizer.
+bool NmcUnderThreadSanitizer();
 
 #endif
