@@ -41,8 +41,6 @@
 // 127.0.0.1, so every M-SEARCH it sends stays on the loopback interface.
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char kNotFound[] = "HTTP/1.1 404 File Not Found\r\nContent-Length: 14\r\n\r\nFile Not Found";
 const wchar_t kUDN[] = L"uuid:root";
 const wchar_t kServiceId[] = L"urn:upnp-org:serviceId:RenderingControl";
@@ -50,18 +48,8 @@ const wchar_t kServiceId[] = L"urn:upnp-org:serviceId:RenderingControl";
 const unsigned int kTickMs = 20;
 // Longest wait for something the notification thread does at its next ticks.
 const unsigned int kDeliveryMs = 2000;
-
-template <typename Condition>
-bool Eventually(Condition condition, unsigned int milliseconds)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// How long a call is watched to show that it still waits.
+const int kStillBlockedMs = 300;
 
 std::string GetFrom(unsigned short port)
 {
@@ -442,7 +430,7 @@ TEST_F(NmcDeviceManagerTest, ACallWhileASynchronousSearchHoldsTheSearchIsExclude
         unsigned int count = 0;
         searched = manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL);
     });
-    ASSERT_TRUE(Eventually([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
     unsigned int count = 0;
     EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->SyncGetDeviceList(&count, 1));
     EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->CancelAsyncGetDeviceList());
@@ -476,7 +464,7 @@ TEST_F(NmcDeviceManagerTest, ANewSearchMayStartFromInsideTheSearchCompleteCallba
     Chain chain;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&Chain::Callback, &chain, 0));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
-    ASSERT_TRUE(Eventually([&] { return chain.restarted.load() >= 0; }, kDeliveryMs));
+    ASSERT_TRUE(NmcWaitUntil([&] { return chain.restarted.load() >= 0; }, kDeliveryMs));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, chain.restarted.load());
     EXPECT_EQ(static_cast<uint32_t>(NmcDeviceManagerImpl::eASYNC_SEARCHING), Impl()->GetSearchState());
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
@@ -502,7 +490,7 @@ TEST_F(NmcDeviceManagerTest, RemoveInstanceFromTheCallbackOnlyLogs)
     Remover remover;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&Remover::Callback, &remover, 0));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
-    ASSERT_TRUE(Eventually([&] { return remover.called.load() == 1; }, kDeliveryMs));
+    ASSERT_TRUE(NmcWaitUntil([&] { return remover.called.load() == 1; }, kDeliveryMs));
     unsigned int count = 0;
     EXPECT_EQ(manager, NmcDeviceManager::GetInstance());
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetNumberOfRootDevices(&count));
@@ -549,13 +537,13 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceEndsWithTheAsynchronousSearch)
         EXPECT_EQ(NmcOpStatus::eERR_ASYNCSEARCHING, Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 0));
         std::atomic<int> result{-1};
         std::thread waiter([&] { result.store(Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 1)); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(NmcWaitUntil([&] { return result.load() != -1; }, kStillBlockedMs));
         EXPECT_EQ(-1, result.load());
         clock.Advance(3000);
         waiter.join();
         EXPECT_EQ(NmcOpStatus::eERR_DEVICE_NOT_FOUND, result.load());
         EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
-        ASSERT_TRUE(Eventually([] { return Impl()->GetSearchState() != NmcDeviceManagerImpl::eASYNC_SEARCHING; },
+        ASSERT_TRUE(NmcWaitUntil([] { return Impl()->GetSearchState() != NmcDeviceManagerImpl::eASYNC_SEARCHING; },
                                kDeliveryMs));
     }
 
@@ -563,7 +551,7 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceEndsWithTheAsynchronousSearch)
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder, 0));
     std::atomic<int> result{-1};
     std::thread waiter([&] { result.store(Impl()->CheckServiceAvailable(kUDN, L"other", L"Play", 1)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(NmcWaitUntil([&] { return result.load() != -1; }, kStillBlockedMs));
     AddToTable();
     waiter.join();
     EXPECT_EQ(NmcOpStatus::eERR_SERVICE_ID_NOT_FOUND, result.load());
@@ -577,11 +565,11 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceLastsAsLongAsASynchronousSearch)
         unsigned int count = 0;
         EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL));
     });
-    ASSERT_TRUE(Eventually([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
     std::atomic<int> result{-1};
     std::thread waiter([&] { result.store(Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 1)); });
     // The search lets the answers come in for a second before it ends.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(NmcWaitUntil([&] { return result.load() != -1; }, kStillBlockedMs));
     EXPECT_EQ(-1, result.load());
     searcher.join();
     waiter.join();

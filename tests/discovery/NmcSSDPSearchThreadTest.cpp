@@ -245,7 +245,7 @@ TEST_F(NmcSSDPSearchThreadTest, TheThreadWaitsForTheFirewallWorkerUpToThirtySeco
     // The thread takes its deadline as it begins to wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     m_clock->Advance(kNmcSSDPFirewallWaitMilliseconds - 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(NmcWaitUntil([&] { return m_thread->WaitForStarted(0) == 1; }, 300));
     EXPECT_EQ(0, m_thread->WaitForStarted(0));
     EXPECT_EQ(0u, m_host.layer->Sends().size());
     m_clock->Advance(1);
