@@ -8,12 +8,7 @@ namespace {
 
 class SystemClock : public NmcClock {
 public:
-    uint64_t MonotonicMilliseconds() override
-    {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-    }
+    uint64_t MonotonicMilliseconds() override { return NmcSocketClockMilliseconds(); }
     time_t WallSeconds() override { return time(nullptr); }
 };
 
@@ -24,6 +19,13 @@ NmcReplaceable<NmcClock, SystemClock>& TheClock()
 }
 
 }  // namespace
+
+uint64_t NmcSocketClockMilliseconds()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
 
 boost::shared_ptr<NmcClock> NmcClock::Get()
 {

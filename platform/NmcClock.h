@@ -30,4 +30,8 @@ public:
     static boost::shared_ptr<NmcClock> Replace(const boost::shared_ptr<NmcClock>& clock);
 };
 
+// Milliseconds of std::chrono::steady_clock with an arbitrary origin: the clock of
+// every deadline on a real socket.
+uint64_t NmcSocketClockMilliseconds();
+
 #endif

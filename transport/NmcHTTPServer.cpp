@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -31,15 +30,6 @@ std::string trimLeft(const std::string& text)
 {
     const size_t first = text.find_first_not_of(kWhiteSpace);
     return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-// The connections' time limits are deadlines on real sockets: the monotonic
-// system clock, never the library's replaceable one (see NmcClock).
-uint64_t nowMilliseconds()
-{
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
 }
 
 }  // namespace
@@ -151,7 +141,7 @@ NmcHTTPServerConnection::NmcHTTPServerConnection(SOCKET sock, const sockaddr_in&
       m_unreadBody(0),
       m_table(table),
       m_acceptTime(NmcClock::Get()->WallSeconds()),
-      m_deadline(nowMilliseconds() + timeouts.m_life),
+      m_deadline(NmcSocketClockMilliseconds() + timeouts.m_life),
       m_timeouts(timeouts),
       m_ended(0),
       m_endedEvent(nullptr)
@@ -405,7 +395,7 @@ int NmcHTTPServerConnection::GetContentLength() const
 int NmcHTTPServerConnection::waitSocket(short events, unsigned int milliseconds) const
 {
     for (;;) {
-        const uint64_t now = nowMilliseconds();
+        const uint64_t now = NmcSocketClockMilliseconds();
         if (now >= m_deadline)
             return 0;
         const uint64_t timeout = std::min<uint64_t>(milliseconds, m_deadline - now);
@@ -649,7 +639,7 @@ int NmcHTTPServer::nextWait() const
         return static_cast<int>(kNmcHTTPServerAcceptRetryMs);
     if (m_connections.empty())
         return -1;
-    const uint64_t now = nowMilliseconds();
+    const uint64_t now = NmcSocketClockMilliseconds();
     uint64_t first = UINT64_MAX;
     for (const std::unique_ptr<NmcHTTPServerConnection>& connection : m_connections)
         first = std::min(first, connection->GetDeadline());
@@ -658,7 +648,7 @@ int NmcHTTPServer::nextWait() const
 
 void NmcHTTPServer::reap(bool all)
 {
-    const uint64_t now = nowMilliseconds();
+    const uint64_t now = NmcSocketClockMilliseconds();
     for (size_t i = 0; i < m_connections.size();) {
         NmcHTTPServerConnection* connection = m_connections[i].get();
         // The thread closes its own socket; shutting it down wakes the thread
