@@ -132,31 +132,39 @@ void NmcAsyncSearch(benchmark::State& state)
     state.counters["first_ms"] = firstTotal / static_cast<double>(state.iterations());
 }
 
-// Runs gssdp-discover in this process's namespace and returns the time from its
-// start to the line of each expected device; negative when not all came.
-double gssdpFind(unsigned int count, double* firstMs)
+// Starts gssdp-discover in this process's namespace, searching for root devices and
+// ending after the seconds; its output comes out of *output. The child, or -1.
+pid_t startGssdp(const char* seconds, int* output)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
-    const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         dup2(fds[1], 1);
-        execlp("gssdp-discover", "gssdp-discover", "-i", kClientInterface, "-t", "upnp:rootdevice", "-n", "10",
+        execlp("gssdp-discover", "gssdp-discover", "-i", kClientInterface, "-t", "upnp:rootdevice", "-n", seconds,
                static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
+    *output = fds[0];
+    return child;
+}
+
+// Reads gssdp-discover's output until it has listed the first count devices or 15 s
+// from start have passed: the time from start to the line of the last one,
+// negative when not all came; *firstMs that of the first.
+double waitForListing(int output, unsigned int count, Clock::time_point start, double* firstMs)
+{
     std::set<std::string> seen;
     std::string pending;
     double last = -1;
     while (seen.size() < count && millisecondsSince(start) < 15000) {
-        pollfd entry = {fds[0], POLLIN, 0};
+        pollfd entry = {output, POLLIN, 0};
         if (poll(&entry, 1, 500) <= 0)
             continue;
         char buffer[4096];
-        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        const ssize_t n = read(output, buffer, sizeof(buffer));
         if (n <= 0)
             break;
         pending.append(buffer, static_cast<size_t>(n));
@@ -176,10 +184,23 @@ double gssdpFind(unsigned int count, double* firstMs)
             }
         }
     }
+    return seen.size() == count ? last : -1;
+}
+
+// Runs gssdp-discover and returns the time from its start to the line of each
+// expected device; negative when not all came.
+double gssdpFind(unsigned int count, double* firstMs)
+{
+    int output = -1;
+    const Clock::time_point start = Clock::now();
+    const pid_t child = startGssdp("10", &output);
+    if (child < 0)
+        return -1;
+    const double last = waitForListing(output, count, start, firstMs);
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
-    close(fds[0]);
-    return seen.size() == count ? last : -1;
+    close(output);
+    return last;
 }
 
 void GssdpDiscover(benchmark::State& state)
@@ -245,36 +266,9 @@ class IdleGssdp {
 public:
     explicit IdleGssdp(unsigned int count) : m_child(-1), m_output(-1), m_found(false)
     {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_child = fork();
-        if (m_child == 0) {
-            dup2(fds[1], 1);
-            execlp("gssdp-discover", "gssdp-discover", "-i", kClientInterface, "-t", "upnp:rootdevice", "-n", "600",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        m_output = fds[0];
-        std::set<std::string> seen;
-        std::string text;
-        const Clock::time_point start = Clock::now();
-        while (seen.size() < count && millisecondsSince(start) < 15000) {
-            pollfd entry = {m_output, POLLIN, 0};
-            if (poll(&entry, 1, 500) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(m_output, buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(n));
-            for (unsigned int i = 0; i < count; ++i) {
-                if (text.find(g_devices->Uuid(i)) != std::string::npos)
-                    seen.insert(g_devices->Uuid(i));
-            }
-        }
-        m_found = seen.size() == count;
+        m_child = startGssdp("600", &m_output);
+        double first = 0;
+        m_found = m_child > 0 && waitForListing(m_output, count, Clock::now(), &first) >= 0;
     }
     ~IdleGssdp()
     {

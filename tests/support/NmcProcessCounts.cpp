@@ -42,19 +42,31 @@ int NmcCountThreads()
     return EntriesOf("/proc/self/task");
 }
 
+// GCC names a sanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#define NMC_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define NMC_HAS_FEATURE(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || NMC_HAS_FEATURE(address_sanitizer)
+#define NMC_ADDRESS_SANITIZER 1
+#else
+#define NMC_ADDRESS_SANITIZER 0
+#endif
+#if defined(__SANITIZE_THREAD__) || NMC_HAS_FEATURE(thread_sanitizer)
+#define NMC_THREAD_SANITIZER 1
+#else
+#define NMC_THREAD_SANITIZER 0
+#endif
+
+bool NmcUnderAddressSanitizer()
+{
+    return NMC_ADDRESS_SANITIZER != 0;
+}
+
 bool NmcUnderThreadSanitizer()
 {
-#if defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
+    return NMC_THREAD_SANITIZER != 0;
 }
 
 int NmcCountOpenFiles()

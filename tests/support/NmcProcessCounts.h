@@ -8,6 +8,9 @@
 int NmcCountThreads();
 int NmcCountOpenFiles();
 
+// True in a build with AddressSanitizer, whose quarantine of freed memory makes the
+// resident set grow with every allocation for a long while.
+bool NmcUnderAddressSanitizer();
 // True in a build with ThreadSanitizer.
 bool NmcUnderThreadSanitizer();
 

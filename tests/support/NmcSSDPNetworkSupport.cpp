@@ -139,21 +139,6 @@ long NmcResidentKilobytes()
     return 0;
 }
 
-bool NmcUnderAddressSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
-
 NmcFakeUPnPDevice::NmcFakeUPnPDevice(const NmcNetNamespace& ns, const std::string& address, const std::string& udn,
                                      Content content)
     : m_ns(ns),

@@ -40,9 +40,6 @@ private:
 
 // The resident set of this process, in kB.
 long NmcResidentKilobytes();
-// True in a build with AddressSanitizer, whose quarantine of freed memory makes the
-// resident set grow with every allocation for a long while.
-bool NmcUnderAddressSanitizer();
 
 // A UPnP root device of the test's own inside a namespace: an HTTP server on its
 // address that serves descriptions, and an SSDP socket on port 1900 that answers
