@@ -13,6 +13,7 @@
 #include "NmcRootDevice.h"
 #include "NmcURL.h"
 #include "NmcVendorHeaderValues.h"
+#include "control/NmcGENAEventDispatcher.h"
 #include "control/NmcGENAManager.h"
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcIgnoredLocationList.h"
@@ -89,7 +90,7 @@ void NmcDeviceManagerImpl::RemoveSettings()
 
 int NmcDeviceManagerImpl::IsInCallback()
 {
-    return t_inCallback;
+    return t_inCallback || NmcGENACallbackThread::IsInCallback();
 }
 
 time_t NmcDeviceManagerImpl::Now() const
@@ -520,19 +521,19 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::ChangePort(
         return NmcOpStatus::eERR_DM_NOT_INITIALIZED;
     if (port == 0)
         return NmcOpStatus::eERR_INVALID_PORT;
+    // Staying where it is moves nothing, so a running search is no obstacle.
+    if (current() == port)
+        return NmcOpStatus::eSUCCESS;
     // Searches use both sockets, so a move waits for no search and none starts
     // meanwhile.
     const NmcOpStatus::nmcStatus busy = TakeSearch(true);
     if (busy != NmcOpStatus::eSUCCESS)
         return busy;
-    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
-    if (current() != port) {
-        // Exactly that port; when it cannot be had the engine stays where it is.
-        SOCKET sock = INVALID_SOCKET;
-        status = m_winsock.MakeSocket(&sock, tcp, &port, 0, 1);
-        if (status == NmcOpStatus::eSUCCESS)
-            status = restart(sock, port);
-    }
+    // Exactly that port; when it cannot be had the engine stays where it is.
+    SOCKET sock = INVALID_SOCKET;
+    NmcOpStatus::nmcStatus status = m_winsock.MakeSocket(&sock, tcp, &port, 0, 1);
+    if (status == NmcOpStatus::eSUCCESS)
+        status = restart(sock, port);
     ReleaseSearch();
     return status;
 }

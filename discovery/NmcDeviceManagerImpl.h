@@ -47,7 +47,8 @@ public:
 
     // Stops everything the instance started, then destroys it.
     static void RemoveInstance();
-    // 1 when the calling thread is running the application's callback.
+    // 1 when the calling thread is running the application's callback, the device
+    // manager's or a GENA event callback.
     static int IsInCallback();
 
     NmcDeviceManagerImpl(const NmcDeviceManagerImpl&) = delete;

@@ -145,21 +145,12 @@ HRESULT NmcSCPDBuilder::EndDocument()
     return S_OK;
 }
 
-int NmcSCPDBuilder::MatchElement(const NmcXMLElementStack& stack) const
-{
-    for (int path = 0; path < ePATH_COUNT; ++path) {
-        if (m_xmlUtil.MatchPath(kPaths[path], stack))
-            return path;
-    }
-    return -1;
-}
-
 HRESULT NmcSCPDBuilder::StartElement(const wchar_t* uri, int uriLength, const wchar_t* /*localName*/,
                                      int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                      const NmcSAXAttributes* attributes, const NmcXMLElementStack& stack, int* skip)
 {
     *skip = 0;
-    const int path = MatchElement(stack);
+    const int path = m_xmlUtil.MatchPathTable(kPaths, ePATH_COUNT, stack);
     const bool inNamespace = NamesEqual(uri, uriLength, kNmcSCPDNamespace);
     if (path == eSCPD && !inNamespace) {
         const std::wstring elementURI =
@@ -245,7 +236,7 @@ HRESULT NmcSCPDBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, co
                                    int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                    const NmcXMLElementStack& stack, const wchar_t* text)
 {
-    switch (MatchElement(stack)) {
+    switch (m_xmlUtil.MatchPathTable(kPaths, ePATH_COUNT, stack)) {
     case eSPEC_VERSION:
         NmcAttachTo(m_target, &SCPDElement::specVersion, m_specVersion);
         break;

@@ -40,8 +40,6 @@ public:
     virtual void SetTarget(const boost::shared_ptr<SCPDElement>& target);
 
 private:
-    // The path of the open element in the path table, or -1.
-    int MatchElement(const NmcXMLElementStack& stack) const;
     void ReadSendEvents(const NmcSAXAttributes* attributes);
 
     boost::shared_ptr<SCPDElement> m_target;

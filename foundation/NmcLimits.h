@@ -2,6 +2,7 @@
 #define NMC_FOUNDATION_LIMITS_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Bounds on what the foundation and transport code stores from outside input, and
 // its time limits.
@@ -83,6 +84,8 @@ const unsigned long kNmcMaxResponseSize = 0x100000;
 // A response head (status line and header lines), and separately the trailer of a
 // chunked body, may not be longer than this.
 const size_t kNmcMaxResponseHeadSize = 64 * 1024;
+// The largest Content-Length and chunk size of a message: 32 bits.
+const uint64_t kNmcMaxMessageLength = 0xFFFFFFFFu;
 // One chunk-size line, extensions included.
 const size_t kNmcMaxChunkLineSize = 4096;
 // Body bytes are read from the socket in pieces of up to this size.

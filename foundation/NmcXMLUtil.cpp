@@ -82,6 +82,15 @@ int NmcXMLUtil::MatchPath(const wchar_t* pattern, const NmcXMLElementStack& stac
     return !absolute || index == 0 ? 1 : 0;
 }
 
+int NmcXMLUtil::MatchPathTable(const wchar_t* const* patterns, int count, const NmcXMLElementStack& stack) const
+{
+    for (int index = 0; index < count; ++index) {
+        if (MatchPath(patterns[index], stack))
+            return index;
+    }
+    return -1;
+}
+
 unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXMLAttributeList& list) const
 {
     if (attributes == nullptr)
@@ -143,7 +152,13 @@ int NmcXMLUtil::GetAttributeByIndex(const boost::shared_ptr<NmcXMLAttributeMap>&
         return 0;
     NmcXMLAttributeMap::const_iterator entry = map->begin();
     std::advance(entry, index);
-    const std::wstring& key = *entry->first;
+    SplitAttributeKey(*entry->first, namespacePart, localName);
+    value = entry->second ? *entry->second : std::wstring();
+    return 1;
+}
+
+void NmcXMLUtil::SplitAttributeKey(const std::wstring& key, std::wstring& namespacePart, std::wstring& localName)
+{
     const size_t colon = key.rfind(L':');
     if (colon == std::wstring::npos) {
         namespacePart.clear();
@@ -152,8 +167,6 @@ int NmcXMLUtil::GetAttributeByIndex(const boost::shared_ptr<NmcXMLAttributeMap>&
         namespacePart = key.substr(0, colon);
         localName = key.substr(colon + 1);
     }
-    value = entry->second ? *entry->second : std::wstring();
-    return 1;
 }
 
 void NmcXMLUtil::GetElementNames(const wchar_t* uri, int uriLength, const wchar_t* localName, int localNameLength,

@@ -52,6 +52,9 @@ public:
     // any name, "*" followed by text any name that ends with that text; other steps
     // must equal the name. Case counts everywhere.
     int MatchPath(const wchar_t* pattern, const NmcXMLElementStack& stack) const;
+    // The index of the first pattern of the table that selects the open elements,
+    // or -1.
+    int MatchPathTable(const wchar_t* const* patterns, int count, const NmcXMLElementStack& stack) const;
 
     // Appends the tag's attributes to the list (which is not emptied), leaving out
     // every attribute whose qualified name begins with "xml" in any case (xml:lang,
@@ -71,6 +74,8 @@ public:
     // 0 with the outputs untouched when the index is not below the map's size.
     int GetAttributeByIndex(const boost::shared_ptr<NmcXMLAttributeMap>& map, unsigned int index,
                             std::wstring& namespacePart, std::wstring& localName, std::wstring& value) const;
+    // A key of MakeAttributeMap split at its last ':' (none: an empty namespace part).
+    static void SplitAttributeKey(const std::wstring& key, std::wstring& namespacePart, std::wstring& localName);
 
     // Copies the three names. A qualified name that begins "av:" gives the URI
     // "av", whatever the reader reported: the vendor's elements are known by

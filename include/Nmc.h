@@ -2,6 +2,7 @@
 #define NMC_H
 
 // The whole exported interface of the library.
+#include "NmcVersion.h"
 #include "NmcExport.h"
 #include "NmcTypes.h"
 #include "NmcOpStatus.h"
@@ -19,6 +20,9 @@
 #include "NmcXMLParserErrorInfo.h"
 #include "NmcHTTPMessage.h"
 #include "NmcGatewayConnectionManager.h"
+#include "NmcPOSTContents.h"
+#include "NmcPositionInTime.h"
+#include "NmcLocalPlayback.h"
 #include "NmcDeviceLocationType.h"
 #include "NmcDeviceTypes.h"
 #include "NmcServiceProperty.h"
@@ -27,5 +31,9 @@
 #include "NmcRootDevice.h"
 #include "NmcDeviceManager.h"
 #include "NmcDeviceUtil.h"
+#include "NmcService.h"
+#include "NmcLastChangeStateVariable.h"
+#include "NmcCDSBaseObject.h"
+#include "NmcCDSBrixGetSchemaResponse.h"
 
 #endif

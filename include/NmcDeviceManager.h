@@ -89,7 +89,10 @@ public:
     NmcOpStatus::nmcStatus GetSSDPMSearchSourcePort(unsigned short* port);
     NmcOpStatus::nmcStatus GetGENAServerPort(unsigned short* port);
     // Moves the search socket or the event server to exactly that port; on failure
-    // the running one is left as it was.
+    // the running one is left as it was. The current port gives eSUCCESS at once,
+    // also during a search. Another port is refused at once, without waiting, while
+    // a search runs: eERR_ASYNCSEARCHING (167) during an asynchronous search,
+    // eERR_EXCLUDED (168) while another thread's synchronous search runs.
     NmcOpStatus::nmcStatus ChangeSSDPMSearchSourcePort(unsigned short port);
     NmcOpStatus::nmcStatus ChangeGENAServerPort(unsigned short port);
     // Removes the root device holding the UDN and reports it as removed.

@@ -78,6 +78,9 @@ public:
         m_items->push_back(holder);
     }
 
+    // Empties the items in place, so every copy that shares them sees the list empty.
+    void Clear() { m_items->clear(); }
+
     unsigned int GetCount() const { return static_cast<unsigned int>(m_items->size()); }
     // The value of item index, or an empty value when there is no such item.
     const boost::shared_ptr<T>& At(unsigned int index) const

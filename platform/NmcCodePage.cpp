@@ -233,3 +233,22 @@ std::string NmcWideToUtf16LE(const std::wstring& text)
     }
     return out;
 }
+
+std::wstring NmcUtf16LEToWide(const unsigned char* bytes, size_t length)
+{
+    std::wstring out;
+    const size_t units = length / 2;
+    for (size_t n = 0; n < units; ++n) {
+        const uint32_t unit = bytes[2 * n] | static_cast<uint32_t>(bytes[2 * n + 1]) << 8;
+        if (unit >= 0xD800 && unit < 0xDC00 && n + 1 < units) {
+            const uint32_t next = bytes[2 * n + 2] | static_cast<uint32_t>(bytes[2 * n + 3]) << 8;
+            if (next >= 0xDC00 && next < 0xE000) {
+                out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                ++n;
+                continue;
+            }
+        }
+        out += static_cast<wchar_t>(unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
+    }
+    return out;
+}

@@ -31,5 +31,8 @@ void NmcUtf8AppendToWide(const char* bytes, size_t length, std::wstring& out);
 // UTF-16LE bytes of wide text, for formats shared with Windows peers (digests,
 // files); characters outside the BMP become surrogate pairs.
 std::string NmcWideToUtf16LE(const std::wstring& text);
+// The reverse, for length bytes (an odd last byte is dropped): a surrogate pair
+// becomes one character, a lone surrogate U+FFFD.
+std::wstring NmcUtf16LEToWide(const unsigned char* bytes, size_t length);
 
 #endif

@@ -79,6 +79,17 @@ double NmcWcstod(const wchar_t* text, wchar_t** end)
 
 char NmcAsciiToUpper(char c) { return ToUpper(c); }
 char NmcAsciiToLower(char c) { return ToLower(c); }
+
+int NmcHexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 wchar_t NmcAsciiToUpper(wchar_t c) { return ToUpper(c); }
 wchar_t NmcAsciiToLower(wchar_t c) { return ToLower(c); }
 

@@ -24,6 +24,8 @@ std::wstring NmcAsciiLower(const std::wstring& text);
 // Three-way comparison without regard to ASCII case.
 int NmcAsciiCaseCompare(const char* a, const char* b);
 int NmcAsciiCaseCompare(const wchar_t* a, const wchar_t* b);
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+int NmcHexDigitValue(char c);
 
 // printf-style formatting into a string that grows as needed, up to
 // kNmcMaxFormattedLength characters. In a wide format %ls is wide text and %s is

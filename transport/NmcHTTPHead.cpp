@@ -207,3 +207,41 @@ void NmcStringUtil::ReleaseHTTPHeaderMap(std::map<std::string, std::string>* hea
 {
     delete headers;
 }
+
+bool NmcParseContentLength(const std::string& text, uint64_t maximum, uint64_t* length)
+{
+    if (text.empty())
+        return false;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (maximum - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    *length = value;
+    return true;
+}
+
+bool NmcParseChunkSize(const std::string& line, uint64_t maximum, uint64_t* size)
+{
+    size_t at = 0;
+    uint64_t value = 0;
+    while (at < line.size() && NmcHexDigitValue(line[at]) >= 0) {
+        const uint64_t digit = static_cast<uint64_t>(NmcHexDigitValue(line[at]));
+        if (value > (maximum - digit) / 16)
+            return false;
+        value = value * 16 + digit;
+        ++at;
+    }
+    if (at == 0)
+        return false;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    if (at < line.size() && line[at] != ';')
+        return false;
+    *size = value;
+    return true;
+}

@@ -6,6 +6,7 @@
 #include "foundation/NmcLimits.h"
 #include "platform/NmcClock.h"
 #include "platform/NmcWideText.h"
+#include "transport/NmcHTTPHead.h"
 #include "transport/NmcTCPConnection.h"
 
 namespace {
@@ -17,57 +18,6 @@ bool holdsControlCharacter(const NmcString& text)
             return true;
     }
     return false;
-}
-
-// Content-Length is 1*DIGIT (RFC 9110, 8.6); anything else, or a length beyond 32
-// bits, is not a length. The head parser has trimmed the value already.
-bool parseContentLength(const std::string& text, uint64_t* length)
-{
-    if (text.empty())
-        return false;
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFu)
-            return false;
-    }
-    *length = value;
-    return true;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// chunk-size [ BWS ";" chunk-ext ] (RFC 9112, 7.1): at least one hex digit, then
-// optional white space and an extension, which is ignored. The size must fit 32 bits.
-bool parseChunkSize(const std::string& line, uint64_t* size)
-{
-    size_t at = 0;
-    uint64_t value = 0;
-    while (at < line.size() && hexDigit(line[at]) >= 0) {
-        value = value * 16 + static_cast<uint64_t>(hexDigit(line[at]));
-        if (value > 0xFFFFFFFFu)
-            return false;
-        ++at;
-    }
-    if (at == 0)
-        return false;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-        ++at;
-    if (at < line.size() && line[at] != ';')
-        return false;
-    *size = value;
-    return true;
 }
 
 }  // namespace
@@ -443,7 +393,7 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::readResponse(NmcTCPConnection* connection
         return readChunkedBody(connection);
     if (GetHeaderValue("Content-Length", value)) {
         uint64_t length = 0;
-        if (!parseContentLength(value, &length))
+        if (!NmcParseContentLength(value, kNmcMaxMessageLength, &length))
             return NmcOpStatus::eERR_CANNOT_GET_CONTENT_LENGTH;
         return length == 0 ? NmcOpStatus::eSUCCESS : readBodyBytes(connection, length, false);
     }
@@ -507,7 +457,7 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::readChunkedBody(NmcTCPConnection* connect
         if (status != NmcOpStatus::eSUCCESS)
             return status == NmcOpStatus::eERR_SOCK_DISCONNECTED ? NmcOpStatus::eERR_TCP_CONN_CUT : status;
         uint64_t size = 0;
-        if (!parseChunkSize(line, &size))
+        if (!NmcParseChunkSize(line, kNmcMaxMessageLength, &size))
             return NmcOpStatus::eERR_BAD_CHUNK_SEPARATOR;
         if (size == 0)
             break;
@@ -680,7 +630,7 @@ unsigned int NmcHTTPMessage::GetContentLength() const
 {
     std::string value;
     uint64_t length = 0;
-    if (!GetHeaderValue("Content-Length", value) || !parseContentLength(value, &length))
+    if (!GetHeaderValue("Content-Length", value) || !NmcParseContentLength(value, kNmcMaxMessageLength, &length))
         return 0;
     return static_cast<unsigned int>(length);
 }

@@ -410,11 +410,12 @@ NmcOpStatus::nmcStatus NmcTCPConnection::CheckConnection()
 
 NmcOpStatus::nmcStatus NmcTCPConnection::Send(const char* data, unsigned int length)
 {
-    BusyScope busy(*this);
-    if (!isOpen() || (length > 0 && data == nullptr) || length > static_cast<unsigned int>(INT_MAX))
-        return NmcOpStatus::eERR_SOCK_TRANSMIT_FAILED;
+    // Nothing to send is sent, whatever the state of the socket.
     if (length == 0)
         return NmcOpStatus::eSUCCESS;
+    BusyScope busy(*this);
+    if (!isOpen() || data == nullptr || length > static_cast<unsigned int>(INT_MAX))
+        return NmcOpStatus::eERR_SOCK_TRANSMIT_FAILED;
     return m_stream->SendAll(data, static_cast<int>(length)) ? NmcOpStatus::eSUCCESS
                                                                : NmcOpStatus::eERR_SOCK_TRANSMIT_FAILED;
 }

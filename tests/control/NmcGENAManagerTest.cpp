@@ -2,9 +2,19 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
+
 #include "NmcWinsockUtil.h"
 #include "control/NmcGENAManager.h"
+#include "NmcDeviceManager.h"
+#include "NmcService.h"
+#include "support/NmcFakeGENADirectory.h"
+#include "support/NmcGENACoreFixture.h"
+#include "support/NmcLogCapture.h"
 #include "support/NmcLoopbackClient.h"
+#include "support/NmcProcessCounts.h"
+#include "support/NmcTestSupport.h"
 
 namespace {
 
@@ -27,12 +37,12 @@ protected:
 
 TEST_F(NmcGENAManagerTest, ExistsOnlyBetweenGetInstanceAndRemoveInstance)
 {
-    EXPECT_EQ(nullptr, NmcGENAManager::GetExistingInstance());
+    EXPECT_FALSE(NmcGENAManager::GetExistingInstance());
     NmcGENAManager* manager = NmcGENAManager::GetInstance();
-    EXPECT_EQ(manager, NmcGENAManager::GetExistingInstance());
+    EXPECT_EQ(manager, NmcGENAManager::GetExistingInstance().get());
     EXPECT_EQ(manager, NmcGENAManager::GetInstance());
     NmcGENAManager::RemoveInstance();
-    EXPECT_EQ(nullptr, NmcGENAManager::GetExistingInstance());
+    EXPECT_FALSE(NmcGENAManager::GetExistingInstance());
 }
 
 TEST_F(NmcGENAManagerTest, ListensOnTheGivenSocketAndReportsItsPort)
@@ -108,6 +118,53 @@ TEST_F(NmcGENAManagerTest, UnregisterAllLeavesEmptyTables)
     manager->UnregisterAll();
     EXPECT_EQ(0u, manager->GetNumberOfGENASubscribeInfo());
     EXPECT_EQ(0u, manager->GetNumberOfGENACallbackInfo());
+}
+
+TEST(NmcGENACoreTest, StartAndStopTwiceLeaveNoThreadBehind)
+{
+    NmcGENACoreFixture fixture;
+    const int before = NmcCountThreads();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(1, fixture.Start());
+        EXPECT_GT(NmcCountThreads(), before);
+        EXPECT_EQ(1, NmcGENAManager::GetInstance()->Stop());
+        EXPECT_EQ(0, NmcGENAManager::GetInstance()->GetGENAServerPort());
+    }
+    EXPECT_TRUE(NmcWaitUntil([&] { return NmcCountThreads() == before; }));
+}
+
+// From inside an event callback, the shut-downs that wait for every callback only log.
+struct SelfStopper {
+    std::atomic<int> returned{0};
+    std::atomic<long long> milliseconds{-1};
+
+    static void Callback(void* context, const nmcNotifiedVariable*, unsigned int, unsigned long)
+    {
+        SelfStopper* self = static_cast<SelfStopper*>(context);
+        const auto start = std::chrono::steady_clock::now();
+        NmcDeviceManager::RemoveInstance();
+        NmcGENAManager::GetExistingInstance()->Stop();
+        self->milliseconds.store(NmcMillisecondsSince(start));
+        self->returned.store(1);
+    }
+};
+
+TEST(NmcGENACoreTest, RemovalAndStopFromAnEventCallbackReturnAtOnce)
+{
+    NmcLogCapture log;
+    NmcGENACoreFixture fixture;
+    ASSERT_EQ(1, fixture.Start());
+    NmcService service(L"uuid:device", kNmcFakeServiceId);
+    SelfStopper stopper;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS, service.RegisterEvent(L"*", &SelfStopper::Callback, &stopper));
+    ASSERT_TRUE(NmcWaitUntil([&] { return fixture.Device().Requests("SUBSCRIBE").size() == 1; }));
+    fixture.Device().SendNotify("uuid:sid-1", "0", NmcFakeGENADevice::PropertySet({{"Volume", "1"}}));
+    ASSERT_TRUE(NmcWaitUntil([&] { return stopper.returned.load() == 1; }));
+    EXPECT_LT(stopper.milliseconds.load(), 100);
+    EXPECT_NE(std::string::npos, log.Text().find("NmcDeviceManager::RemoveInstance: called from"));
+    EXPECT_NE(std::string::npos, log.Text().find("NmcGENAManager::Stop: called from an event callback"));
+    // The core still runs.
+    EXPECT_NE(0, NmcGENAManager::GetInstance()->GetGENAServerPort());
 }
 
 }  // namespace

@@ -4,28 +4,18 @@
 #include <string>
 
 #include "foundation/NmcMD5.h"
+#include "support/NmcTestSupport.h"
 
 namespace {
 
 std::string Hex(const unsigned char digest[16])
 {
-    std::string text;
-    char pair[3];
-    for (int i = 0; i < 16; ++i) {
-        std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
-        text += pair;
-    }
-    return text;
+    return NmcMD5DigestHex(digest);
 }
 
 std::string Digest(const std::string& input)
 {
-    NmcMD5 md5;
-    md5.Init();
-    md5.Update(reinterpret_cast<const unsigned char*>(input.data()), static_cast<int>(input.size()));
-    unsigned char digest[16];
-    md5.Final(digest);
-    return Hex(digest);
+    return NmcMD5Hex(input);
 }
 
 struct Vector {

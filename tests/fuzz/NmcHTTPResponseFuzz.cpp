@@ -1,11 +1,9 @@
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "NmcFuzzStream.h"
 #include "NmcHTTPMessage.h"
-#include "transport/NmcSocket.h"
 #include "transport/NmcTCPConnection.h"
 
 namespace {
@@ -15,38 +13,6 @@ void Check(bool condition)
     if (!condition)
         std::abort();
 }
-
-// A stream that hands out the fuzzer's bytes in pieces of a chosen size and then
-// reads as closed. No socket is involved: the handle is a number that names no
-// descriptor, and nothing ever closes it.
-class FuzzStream : public NmcSocket {
-public:
-    FuzzStream(const uint8_t* data, size_t size, size_t piece)
-        : NmcSocket(0x7FFFFFF0), m_data(data), m_size(size), m_at(0), m_piece(piece)
-    {
-    }
-    bool Close() override
-    {
-        m_handle = INVALID_SOCKET;
-        return true;
-    }
-    int Receive(char* buffer, int length) override
-    {
-        const size_t count = std::min({m_size - m_at, m_piece, static_cast<size_t>(length)});
-        memcpy(buffer, m_data + m_at, count);
-        m_at += count;
-        return static_cast<int>(count);
-    }
-    bool SendAll(const char*, int) override { return true; }
-    int WaitReadable(int) override { return 1; }
-    int Peek() override { return m_at < m_size ? 1 : 0; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at;
-    size_t m_piece;
-};
 
 const char* const kMethods[] = {"GET", "HEAD", "SUBSCRIBE", "CONNECT"};
 
@@ -66,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t piece = 1 + (control >> 3);
 
     NmcTCPConnection connection;
-    connection.Attach(new FuzzStream(data + 1, size - 1, piece));
+    connection.Attach(new NmcFuzzStream(data + 1, size - 1, piece));
     NmcURL url;
     url.Set(L"http://192.168.0.2:8080/desc.xml", 0);
     NmcHTTPMessage message;

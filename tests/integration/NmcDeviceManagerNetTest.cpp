@@ -10,6 +10,7 @@
 #include "NmcDeviceUtil.h"
 #include "NmcRootDevice.h"
 #include "NmcServiceProperty.h"
+#include "discovery/NmcDeviceManagerImpl.h"
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeDevices.h"
@@ -18,6 +19,7 @@
 #include "support/NmcProcessCounts.h"
 #include "support/NmcSSDPNetworkSupport.h"
 #include "support/NmcScopedReplacement.h"
+#include "support/NmcTestSupport.h"
 
 // The device manager as an application drives it, against small fake root devices
 // in a network namespace of their own, joined to the library's namespace by a veth
@@ -184,6 +186,38 @@ TEST_F(NmcDeviceManagerNetTest, ASearchFromAMovedSocketStillFindsTheDevices)
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder,
                                                                      NmcDeviceManager::eSEARCH_LOCAL));
         EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_ADDED, kDevices, kSearchEndMs));
+    });
+}
+
+TEST_F(NmcDeviceManagerNetTest, TheCurrentPortIsAcceptedDuringASearchAndAnotherIsRefused)
+{
+    InClient([&] {
+        NmcDeviceManager* manager = Start();
+        unsigned short gena = 0;
+        unsigned short search = 0;
+        ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&gena));
+        ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&search));
+        const unsigned short elsewhere = static_cast<unsigned short>(search + 7);
+
+        ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder,
+                                                                     NmcDeviceManager::eSEARCH_LOCAL));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeGENAServerPort(gena));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeSSDPMSearchSourcePort(search));
+        EXPECT_EQ(NmcOpStatus::eERR_ASYNCSEARCHING, manager->ChangeSSDPMSearchSourcePort(elsewhere));
+        ASSERT_TRUE(m_recorder.WaitForCount(eCALLBACK_SEARCH_COMPLETE, 1, kSearchEndMs));
+
+        // The new thread inherits the namespace of the thread that makes it.
+        std::thread searcher([&] {
+            unsigned int count = 0;
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL));
+        });
+        EXPECT_TRUE(NmcWaitUntil(
+            [] { return NmcDeviceManagerImpl::GetInstance()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeGENAServerPort(gena));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeSSDPMSearchSourcePort(search));
+        EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->ChangeSSDPMSearchSourcePort(elsewhere));
+        searcher.join();
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeSSDPMSearchSourcePort(elsewhere));
     });
 }
 

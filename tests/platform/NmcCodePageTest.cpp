@@ -103,4 +103,13 @@ TEST(NmcCodePage, Utf16LEUsesSurrogatePairs)
     EXPECT_EQ(std::string("\x3C\xD8\xB5\xDF", 4), NmcWideToUtf16LE(L"\U0001F3B5"));
 }
 
+TEST(NmcCodePage, Utf16LEReadsBackPairsAndReplacesLoneSurrogates)
+{
+    const std::string pair = NmcWideToUtf16LE(L"a\U0001F3B5b");
+    EXPECT_EQ(L"a\U0001F3B5b", NmcUtf16LEToWide(reinterpret_cast<const unsigned char*>(pair.data()), pair.size()));
+    const unsigned char lone[] = {0x3C, 0xD8, 0x41, 0x00, 0x00, 0xDC, 0x42};
+    // A high surrogate without its partner, a low one alone, and an odd last byte.
+    EXPECT_EQ(std::wstring(L"\xFFFD") + L"A" + L"\xFFFD", NmcUtf16LEToWide(lone, sizeof lone));
+}
+
 }  // namespace

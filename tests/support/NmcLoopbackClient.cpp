@@ -52,14 +52,34 @@ NmcLoopbackClient::~NmcLoopbackClient()
     Close();
 }
 
-bool NmcLoopbackClient::Connect(unsigned short port)
+bool NmcLoopbackClient::ConnectTo(const char* address, unsigned short port)
+{
+    sockaddr_in target = loopbackAddress(port);
+    if (inet_pton(AF_INET, address, &target.sin_addr) != 1)
+        return false;
+    return connectFrom(target, nullptr);
+}
+
+bool NmcLoopbackClient::Connect(unsigned short port, const char* sourceAddress)
+{
+    return connectFrom(loopbackAddress(port), sourceAddress);
+}
+
+bool NmcLoopbackClient::connectFrom(const sockaddr_in& target, const char* sourceAddress)
 {
     Close();
     m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_socket < 0)
         return false;
-    const sockaddr_in address = loopbackAddress(port);
-    if (connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (sourceAddress != nullptr) {
+        sockaddr_in source = loopbackAddress(0);
+        if (inet_pton(AF_INET, sourceAddress, &source.sin_addr) != 1 ||
+            bind(m_socket, reinterpret_cast<const sockaddr*>(&source), sizeof(source)) != 0) {
+            Close();
+            return false;
+        }
+    }
+    if (connect(m_socket, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
         Close();
         return false;
     }

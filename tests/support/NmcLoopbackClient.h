@@ -1,9 +1,11 @@
 #ifndef NMC_LOOPBACK_CLIENT_H
 #define NMC_LOOPBACK_CLIENT_H
 
+#include <netinet/in.h>
+
 #include <string>
 
-// A TCP client on 127.0.0.1 for tests and benchmarks of the library's servers.
+// A TCP client (on 127.0.0.1 unless told otherwise) for tests and benchmarks of the library's servers.
 // Every wait is bounded by the time the caller gives.
 class NmcLoopbackClient {
 public:
@@ -12,7 +14,11 @@ public:
     NmcLoopbackClient(const NmcLoopbackClient&) = delete;
     NmcLoopbackClient& operator=(const NmcLoopbackClient&) = delete;
 
-    bool Connect(unsigned short port);
+    // Connects to 127.0.0.1; with a source address (one of 127.0.0.0/8) the
+    // connection comes from that address.
+    bool Connect(unsigned short port, const char* sourceAddress = nullptr);
+    // Connects to another IPv4 address (a peer of the rig, in its namespace).
+    bool ConnectTo(const char* address, unsigned short port);
     bool Send(const std::string& data);
     // What arrives within the time, up to the peer's close.
     std::string ReceiveFor(unsigned int milliseconds);
@@ -26,6 +32,7 @@ public:
     bool IsConnected() const { return m_socket >= 0; }
 
 private:
+    bool connectFrom(const sockaddr_in& target, const char* sourceAddress);
     // One read into m_pending within the time: bytes read, 0 closed, -1 timeout or error.
     int readSome(unsigned int milliseconds);
 

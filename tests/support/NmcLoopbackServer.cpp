@@ -40,7 +40,7 @@ void setTimeouts(int handle, int milliseconds)
 }  // namespace
 
 NmcTestConnection::NmcTestConnection(int handle, SSL* ssl)
-    : m_handle(handle), m_ssl(ssl), m_timeout(kDefaultTimeoutMilliseconds)
+    : m_handle(handle), m_ssl(ssl), m_timeout(kDefaultTimeoutMilliseconds), m_clientClosed(false)
 {
 }
 
@@ -87,12 +87,16 @@ int NmcTestConnection::readSome()
         result = SSL_read(m_ssl, block, sizeof block);
         if (result <= 0) {
             ERR_clear_error();
-            return SSL_get_error(m_ssl, static_cast<int>(result)) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+            if (SSL_get_error(m_ssl, static_cast<int>(result)) != SSL_ERROR_ZERO_RETURN)
+                return -1;
+            m_clientClosed = true;
+            return 0;
         }
     } else {
         result = recv(m_handle, block, sizeof block, 0);
         if (result < 0)
             return -1;
+        m_clientClosed = result == 0;
     }
     m_buffered.append(block, static_cast<size_t>(result));
     return static_cast<int>(result);
@@ -312,9 +316,15 @@ NmcTestHTTPResponse NmcTestHTTPResponse::Make(int code, const std::string& reaso
 }
 
 NmcTestHTTPServer::NmcTestHTTPServer(Handler handler, SSL_CTX* tls)
-    : m_handler(std::move(handler)), m_tls(tls != nullptr)
+    : m_handler(std::move(handler)), m_tls(tls != nullptr), m_closedByClient(0)
 {
-    m_server.reset(new NmcLoopbackServer([this](NmcTestConnection& connection) { serve(connection); }, tls));
+    m_server.reset(new NmcLoopbackServer(
+        [this](NmcTestConnection& connection) {
+            serve(connection);
+            if (connection.ClientClosed())
+                ++m_closedByClient;
+        },
+        tls));
 }
 
 void NmcTestHTTPServer::Serve(const std::string& path, const std::string& body, const std::string& contentType)

@@ -44,6 +44,8 @@ public:
     void Abort();
     int Handle() const { return m_handle; }
     SSL* Ssl() const { return m_ssl; }
+    // True once a read found that the client closed its side.
+    bool ClientClosed() const { return m_clientClosed; }
 
 private:
     // One read of whatever is there into the buffer: >0 bytes, 0 closed, -1 timeout
@@ -53,6 +55,7 @@ private:
     int m_handle;
     SSL* m_ssl;
     int m_timeout;
+    bool m_clientClosed;
     std::string m_buffered;
 };
 
@@ -170,6 +173,8 @@ public:
     std::vector<NmcTestHTTPRequest> Requests() const;
     int FetchCount(const std::string& path) const;
     int Connections() const { return m_server->Accepted(); }
+    // Connections whose client closed them (rather than the server, or a timeout).
+    int ClosedByClient() const { return m_closedByClient.load(); }
 
 private:
     void serve(NmcTestConnection& connection);
@@ -181,6 +186,7 @@ private:
     std::map<std::string, NmcTestHTTPResponse> m_routes;
     std::vector<NmcTestHTTPRequest> m_requests;
     std::map<std::string, int> m_counts;
+    std::atomic<int> m_closedByClient;
     std::unique_ptr<NmcLoopbackServer> m_server;
 };
 

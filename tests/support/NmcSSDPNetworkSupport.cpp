@@ -114,13 +114,13 @@ bool NmcLinkNamespaces(const NmcNetNamespace& a, const std::string& aInterface, 
            b.Ip("link set " + bInterface + " up") && b.Ip("route append 224.0.0.0/4 dev " + bInterface);
 }
 
-NmcShiftedClock::NmcShiftedClock() : m_shift(0) {}
+NmcShiftedClock::NmcShiftedClock() : m_shift(0), m_monotonicShift(0) {}
 
 uint64_t NmcShiftedClock::MonotonicMilliseconds()
 {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+            .count()) + m_monotonicShift.load();
 }
 
 time_t NmcShiftedClock::WallSeconds()

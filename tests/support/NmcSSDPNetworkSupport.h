@@ -25,17 +25,21 @@ bool NmcLinkNamespaces(const NmcNetNamespace& a, const std::string& aInterface, 
                        const NmcNetNamespace& b, const std::string& bInterface, const std::string& bAddress);
 
 // The system's clocks, with wall-clock time that the test can move forward: so a
-// running engine keeps its real cadences while a test looks at expiry. A test
-// installs it with NmcScopedReplacement<NmcClock, NmcShiftedClock>.
+// running engine keeps its real cadences while a test looks at expiry. The
+// monotonic clock can be moved forward too, for a due time (a GENA renewal) that a
+// test against a real peer makes come at once. A test installs it with
+// NmcScopedReplacement<NmcClock, NmcShiftedClock>.
 class NmcShiftedClock : public NmcClock {
 public:
     NmcShiftedClock();
     uint64_t MonotonicMilliseconds() override;
     time_t WallSeconds() override;
     void ShiftWall(time_t seconds) { m_shift += seconds; }
+    void ShiftMonotonic(uint64_t milliseconds) { m_monotonicShift += milliseconds; }
 
 private:
     std::atomic<time_t> m_shift;
+    std::atomic<uint64_t> m_monotonicShift;
 };
 
 // The resident set of this process, in kB.

@@ -1,6 +1,7 @@
 #include "NmcTestSupport.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "NmcStringUtil.h"
+#include "foundation/NmcMD5.h"
 
 bool NmcWaitUntil(const std::function<bool()>& condition, int timeoutMilliseconds, int pollMilliseconds)
 {
@@ -88,4 +90,25 @@ NmcScopedEnv::~NmcScopedEnv()
         setenv(m_name.c_str(), m_oldValue.c_str(), 1);
     else
         unsetenv(m_name.c_str());
+}
+
+std::string NmcMD5DigestHex(const unsigned char digest[16])
+{
+    std::string text;
+    char pair[3];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
+        text += pair;
+    }
+    return text;
+}
+
+std::string NmcMD5Hex(const std::string& bytes)
+{
+    NmcMD5 md5;
+    md5.Init();
+    md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    unsigned char digest[16];
+    md5.Final(digest);
+    return NmcMD5DigestHex(digest);
 }

@@ -20,6 +20,10 @@ long long NmcMillisecondsSince(std::chrono::steady_clock::time_point start);
 // The value of the environment variable, empty when it is not set.
 std::string NmcEnvironment(const char* name);
 
+// The MD5 digest in lower-case hex, of a digest or of the bytes.
+std::string NmcMD5DigestHex(const unsigned char digest[16]);
+std::string NmcMD5Hex(const std::string& bytes);
+
 // A temporary directory, removed with everything in it when the object goes.
 class NmcTempDir {
 public:

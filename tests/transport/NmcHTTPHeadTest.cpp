@@ -4,6 +4,7 @@
 #include <string>
 
 #include "NmcStringUtil.h"
+#include "transport/NmcHTTPHead.h"
 
 namespace {
 
@@ -155,6 +156,66 @@ TEST(NmcHTTPHead, HeaderMapsOnTheLibraryHeap)
     EXPECT_EQ(1, m_gStringUtil.IsValidHeader("a", headers));
     m_gStringUtil.ReleaseHTTPHeaderMap(headers);
     m_gStringUtil.ReleaseHTTPHeaderMap(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NmcHTTPHead, ReadsContentLengthsStrictlyWithinTheirBound)
+{
+    const struct {
+        const char* text;
+        uint64_t maximum;
+        bool parsed;
+        uint64_t value;
+    } cases[] = {
+        {"0", 10, true, 0},
+        {"41", 100, true, 41},
+        {"4294967295", 0xFFFFFFFFu, true, 0xFFFFFFFFu},
+        {"4294967296", 0xFFFFFFFFu, false, 0},
+        {"9223372036854775807", INT64_MAX, true, INT64_MAX},
+        {"9223372036854775808", INT64_MAX, false, 0},
+        {"99999999999999999999999", UINT64_MAX, false, 0},
+        {"", 10, false, 0},
+        {"-5", 10, false, 0},
+        {"+5", 10, false, 0},
+        {"5 ", 10, false, 0},
+        {"0x10", 100, false, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t value = 7;
+        EXPECT_EQ(NmcParseContentLength(c.text, c.maximum, &value), c.parsed) << c.text;
+        EXPECT_EQ(value, c.parsed ? c.value : 7) << c.text;
+    }
+}
+
+TEST(NmcHTTPHead, ReadsChunkSizeLinesWithinTheirBound)
+{
+    const struct {
+        const char* line;
+        uint64_t maximum;
+        bool parsed;
+        uint64_t value;
+    } cases[] = {
+        {"1a", 0xFFFFFFFFu, true, 26},
+        {"1A;name=x", 0xFFFFFFFFu, true, 26},
+        {"5 \t; ext", 0xFFFFFFFFu, true, 5},
+        {"0", 0xFFFFFFFFu, true, 0},
+        {"00000000000000005", UINT64_MAX, true, 5},
+        {"ffffffffffffffff", UINT64_MAX, true, UINT64_MAX},
+        {"10000000000000000", UINT64_MAX, false, 0},
+        {"100000000", 0xFFFFFFFFu, false, 0},
+        {"", UINT64_MAX, false, 0},
+        {";x", UINT64_MAX, false, 0},
+        {"5x", UINT64_MAX, false, 0},
+        {"5 x", UINT64_MAX, false, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t value = 7;
+        EXPECT_EQ(NmcParseChunkSize(c.line, c.maximum, &value), c.parsed) << c.line;
+        EXPECT_EQ(value, c.parsed ? c.value : 7) << c.line;
+    }
 }
 
 }  // namespace

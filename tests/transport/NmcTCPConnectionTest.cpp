@@ -220,6 +220,19 @@ TEST_F(NmcTCPConnectionTest, ReadsAndWritesWithoutAStreamFail)
     EXPECT_EQ(connection.Disconnect(), 0);
 }
 
+TEST_F(NmcTCPConnectionTest, SendingNothingSucceedsWithOrWithoutAStream)
+{
+    NmcTCPConnection never;
+    EXPECT_EQ(never.Send("x", 0), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(never.Send(nullptr, 0), NmcOpStatus::eSUCCESS);
+
+    NmcLoopbackServer server([](NmcTestConnection& connection) { connection.WaitForClientClose(5000); });
+    NmcTCPConnection open;
+    ASSERT_EQ(open.Connect(server.HostPort().c_str(), nullptr), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(open.Send(nullptr, 0), NmcOpStatus::eSUCCESS);
+    EXPECT_EQ(open.Send(nullptr, 1), NmcOpStatus::eERR_SOCK_TRANSMIT_FAILED);
+}
+
 TEST_F(NmcTCPConnectionTest, ADisconnectFromAnotherThreadWakesABlockedWait)
 {
     NmcLoopbackServer server([](NmcTestConnection& connection) { connection.WaitForClientClose(5000); });

@@ -1,0 +1,78 @@
+#ifndef NMC_AV_DIDL_LITE_PARSER_H
+#define NMC_AV_DIDL_LITE_PARSER_H
+
+#include <boost/shared_ptr.hpp>
+#include <memory>
+#include <string>
+
+#include "NmcCDSBaseObject.h"
+#include "NmcOpStatus.h"
+#include "NmcTypes.h"
+#include "av/NmcCDSResultList.h"
+#include "foundation/NmcDocumentParse.h"
+#include "foundation/XMLRootElementBuilder.h"
+
+// The failure with which the builder stops a document beyond the DIDL-Lite limits.
+const HRESULT kNmcDIDLLiteErrorTooManyEntries = (HRESULT)0x80040221;
+
+// Reads the first-level item and container elements of a DIDL-Lite document into
+// objects: the attributes of the item or container, and the text and attributes of
+// each direct child element; everything deeper, and every other first-level
+// element, is skipped. Each completed object goes to the target's result list.
+//
+// A namespace URI that is none of the known ones (DIDL-Lite, Dublin Core, upnp,
+// dlna, "av") is replaced by the one the qualified name's prefix stands for, since
+// servers declare them in many spellings (upnp without its trailing slash, dlna
+// with one).
+class NmcDIDLLiteBuilder : public XMLRootElementBuilder {
+public:
+    NmcDIDLLiteBuilder();
+    ~NmcDIDLLiteBuilder() override;
+
+    void SetTarget(const boost::shared_ptr<NmcCDSResultList>& target);
+
+    HRESULT StartDocument() override;
+    HRESULT EndDocument() override;
+    HRESULT StartElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localNameLength,
+                         const wchar_t* qName, int qNameLength, const NmcSAXAttributes* attributes,
+                         const NmcXMLElementStack& stack, int* skip) override;
+    HRESULT EndElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localNameLength,
+                       const wchar_t* qName, int qNameLength, const NmcXMLElementStack& stack,
+                       const wchar_t* text) override;
+
+    // The known namespace URI unchanged; any other by the prefix of the qualified
+    // name (none: DIDL-Lite), or unchanged for a prefix outside the table.
+    static std::wstring repairNamespace(const std::wstring& uri, const std::wstring& localName,
+                                        const std::wstring& qName);
+
+private:
+    // The tag's attributes with their URIs repaired, keyed into the map.
+    void collectAttributes(const NmcSAXAttributes* attributes, const std::wstring& elementURI,
+                           const std::wstring& elementLocalName, boost::shared_ptr<NmcXMLAttributeMap>& map) const;
+    // Deletes the object being built and stops the parse with the message.
+    HRESULT refuse(const wchar_t* message);
+
+    // The object being built, from the start tag of its item or container until
+    // it is handed to the target.
+    std::unique_ptr<NmcCDSBaseObject> m_object;
+    boost::shared_ptr<NmcXMLAttributeMap> m_objectAttributes;
+    boost::shared_ptr<NmcXMLAttributeMap> m_childAttributes;
+    boost::shared_ptr<NmcCDSResultList> m_target;
+    unsigned int m_childElements;
+};
+
+// Parses DIDL-Lite text into a result list; made on the caller's stack. The reader
+// never removes objects: those completed before a failure stay in the list.
+class NmcDIDLLiteParser
+    : private NmcDocumentParse<NmcDIDLLiteBuilder, NmcCDSResultList, kNmcDIDLLiteErrorTooManyEntries,
+                               NmcOpStatus::eERR_XML_SYNTAX_ERROR> {
+public:
+    NmcDIDLLiteParser();
+    virtual ~NmcDIDLLiteParser();
+
+    // eSUCCESS, eERR_XML_SYNTAX_ERROR (also for a null target or text, and for a
+    // document beyond the limits).
+    NmcOpStatus::nmcStatus ParseUNICODE(const boost::shared_ptr<NmcCDSResultList>& target, const wchar_t* text);
+};
+
+#endif

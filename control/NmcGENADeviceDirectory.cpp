@@ -1,0 +1,42 @@
+#include "control/NmcGENADeviceDirectory.h"
+
+#include "discovery/NmcDeviceManagerImpl.h"
+#include "platform/NmcReplaceable.h"
+
+namespace {
+
+NmcReplaceable<NmcGENADeviceDirectory, NmcDeviceManagerDirectory>& TheDirectory()
+{
+    static NmcReplaceable<NmcGENADeviceDirectory, NmcDeviceManagerDirectory> directory;
+    return directory;
+}
+
+}  // namespace
+
+boost::shared_ptr<NmcGENADeviceDirectory> NmcGENADeviceDirectory::Get()
+{
+    return TheDirectory().Get();
+}
+
+boost::shared_ptr<NmcGENADeviceDirectory> NmcGENADeviceDirectory::Replace(
+    const boost::shared_ptr<NmcGENADeviceDirectory>& directory)
+{
+    return TheDirectory().Replace(directory);
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerDirectory::CheckServiceAvailable(const wchar_t* udn, const wchar_t* serviceId)
+{
+    // The action name is not used by the check.
+    return NmcDeviceManagerImpl::GetInstance()->CheckServiceAvailable(udn, serviceId, L"", 0);
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerDirectory::GetDeviceDescriptionByID(const wchar_t* udn,
+                                                                          NmcDeviceDescription* device)
+{
+    return NmcDeviceManagerImpl::GetInstance()->GetDeviceDescriptionByID(udn, device);
+}
+
+NmcOpStatus::nmcStatus NmcDeviceManagerDirectory::GetGENAServerPort(unsigned short* port)
+{
+    return NmcDeviceManagerImpl::GetInstance()->GetGENAServerPort(port);
+}
