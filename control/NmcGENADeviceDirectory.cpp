@@ -3,26 +3,7 @@
 #include "discovery/NmcDeviceManagerImpl.h"
 #include "platform/NmcReplaceable.h"
 
-namespace {
-
-NmcReplaceable<NmcGENADeviceDirectory, NmcDeviceManagerDirectory>& TheDirectory()
-{
-    static NmcReplaceable<NmcGENADeviceDirectory, NmcDeviceManagerDirectory> directory;
-    return directory;
-}
-
-}  // namespace
-
-boost::shared_ptr<NmcGENADeviceDirectory> NmcGENADeviceDirectory::Get()
-{
-    return TheDirectory().Get();
-}
-
-boost::shared_ptr<NmcGENADeviceDirectory> NmcGENADeviceDirectory::Replace(
-    const boost::shared_ptr<NmcGENADeviceDirectory>& directory)
-{
-    return TheDirectory().Replace(directory);
-}
+NMC_DEFINE_REPLACEABLE(NmcGENADeviceDirectory, NmcDeviceManagerDirectory)
 
 NmcOpStatus::nmcStatus NmcDeviceManagerDirectory::CheckServiceAvailable(const wchar_t* udn, const wchar_t* serviceId)
 {

@@ -12,12 +12,6 @@ public:
     time_t WallSeconds() override { return time(nullptr); }
 };
 
-NmcReplaceable<NmcClock, SystemClock>& TheClock()
-{
-    static NmcReplaceable<NmcClock, SystemClock> slot;
-    return slot;
-}
-
 }  // namespace
 
 uint64_t NmcSocketClockMilliseconds()
@@ -27,12 +21,4 @@ uint64_t NmcSocketClockMilliseconds()
             .count());
 }
 
-boost::shared_ptr<NmcClock> NmcClock::Get()
-{
-    return TheClock().Get();
-}
-
-boost::shared_ptr<NmcClock> NmcClock::Replace(const boost::shared_ptr<NmcClock>& clock)
-{
-    return TheClock().Replace(clock);
-}
+NMC_DEFINE_REPLACEABLE(NmcClock, SystemClock)

@@ -3,25 +3,7 @@
 #include "platform/NmcPlatformLimits.h"
 #include "platform/NmcReplaceable.h"
 
-namespace {
-
-NmcReplaceable<NmcICFBackend, NmcICFNoFirewall>& TheCurrent()
-{
-    static NmcReplaceable<NmcICFBackend, NmcICFNoFirewall> slot;
-    return slot;
-}
-
-}  // namespace
-
-boost::shared_ptr<NmcICFBackend> NmcICFBackend::Get()
-{
-    return TheCurrent().Get();
-}
-
-boost::shared_ptr<NmcICFBackend> NmcICFBackend::Replace(const boost::shared_ptr<NmcICFBackend>& backend)
-{
-    return TheCurrent().Replace(backend);
-}
+NMC_DEFINE_REPLACEABLE(NmcICFBackend, NmcICFNoFirewall)
 
 int NmcICFNoFirewall::Init(const char* interfaceAddress)
 {

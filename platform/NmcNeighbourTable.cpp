@@ -153,23 +153,9 @@ private:
     }
 };
 
-NmcReplaceable<NmcNeighbourTable, KernelNeighbourTable>& TheTable()
-{
-    static NmcReplaceable<NmcNeighbourTable, KernelNeighbourTable> slot;
-    return slot;
-}
-
 }  // namespace
 
-boost::shared_ptr<NmcNeighbourTable> NmcNeighbourTable::Get()
-{
-    return TheTable().Get();
-}
-
-boost::shared_ptr<NmcNeighbourTable> NmcNeighbourTable::Replace(const boost::shared_ptr<NmcNeighbourTable>& table)
-{
-    return TheTable().Replace(table);
-}
+NMC_DEFINE_REPLACEABLE(NmcNeighbourTable, KernelNeighbourTable)
 
 int NmcResolveHardwareAddress(const in_addr& host, unsigned char* address, unsigned int* length)
 {

@@ -37,4 +37,24 @@ private:
     boost::shared_ptr<Interface> m_current;
 };
 
+// The one slot of the collaborator Interface whose default is Default.
+template <class Interface, class Default>
+NmcReplaceable<Interface, Default>& NmcReplaceableSlot()
+{
+    static NmcReplaceable<Interface, Default> slot;
+    return slot;
+}
+
+// Defines the static Interface::Get and Interface::Replace on that slot; the
+// collaborator's own source uses it once.
+#define NMC_DEFINE_REPLACEABLE(Interface, Default)                                                      \
+    boost::shared_ptr<Interface> Interface::Get()                                                       \
+    {                                                                                                   \
+        return NmcReplaceableSlot<Interface, Default>().Get();                                          \
+    }                                                                                                   \
+    boost::shared_ptr<Interface> Interface::Replace(const boost::shared_ptr<Interface>& replacement)   \
+    {                                                                                                   \
+        return NmcReplaceableSlot<Interface, Default>().Replace(replacement);                           \
+    }
+
 #endif

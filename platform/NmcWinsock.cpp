@@ -39,12 +39,6 @@ public:
     }
 };
 
-NmcReplaceable<NmcHostLookup, SystemHostLookup>& TheHostLookup()
-{
-    static NmcReplaceable<NmcHostLookup, SystemHostLookup> slot;
-    return slot;
-}
-
 }  // namespace
 
 int WSAStartup(uint16_t version)
@@ -74,15 +68,7 @@ int NmcWinsockStartupCount()
     return g_startupCount.load();
 }
 
-boost::shared_ptr<NmcHostLookup> NmcHostLookup::Get()
-{
-    return TheHostLookup().Get();
-}
-
-boost::shared_ptr<NmcHostLookup> NmcHostLookup::Replace(const boost::shared_ptr<NmcHostLookup>& lookup)
-{
-    return TheHostLookup().Replace(lookup);
-}
+NMC_DEFINE_REPLACEABLE(NmcHostLookup, SystemHostLookup)
 
 std::string NmcDottedAddress(in_addr address)
 {

@@ -2,25 +2,7 @@
 
 #include "platform/NmcReplaceable.h"
 
-namespace {
-
-NmcReplaceable<NmcGatewayLogin, NmcNoGatewayLogin>& TheLogin()
-{
-    static NmcReplaceable<NmcGatewayLogin, NmcNoGatewayLogin> slot;
-    return slot;
-}
-
-}  // namespace
-
-boost::shared_ptr<NmcGatewayLogin> NmcGatewayLogin::Get()
-{
-    return TheLogin().Get();
-}
-
-boost::shared_ptr<NmcGatewayLogin> NmcGatewayLogin::Replace(const boost::shared_ptr<NmcGatewayLogin>& login)
-{
-    return TheLogin().Replace(login);
-}
+NMC_DEFINE_REPLACEABLE(NmcGatewayLogin, NmcNoGatewayLogin)
 
 int NmcNoGatewayLogin::HasKeys()
 {

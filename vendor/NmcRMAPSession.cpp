@@ -2,33 +2,23 @@
 
 #include "platform/NmcReplaceable.h"
 
-namespace {
-
-NmcReplaceable<NmcRMAPSession, NmcRMAPSession>& TheSession()
-{
-    static NmcReplaceable<NmcRMAPSession, NmcRMAPSession> slot;
-    return slot;
-}
-
-}  // namespace
-
 NmcRMAPSession::NmcRMAPSession() {}
 
 NmcRMAPSession::~NmcRMAPSession() {}
 
 boost::shared_ptr<NmcRMAPSession> NmcRMAPSession::GetInstance()
 {
-    return TheSession().Get();
+    return NmcReplaceableSlot<NmcRMAPSession, NmcRMAPSession>().Get();
 }
 
 boost::shared_ptr<NmcRMAPSession> NmcRMAPSession::Replace(const boost::shared_ptr<NmcRMAPSession>& session)
 {
-    return TheSession().Replace(session);
+    return NmcReplaceableSlot<NmcRMAPSession, NmcRMAPSession>().Replace(session);
 }
 
 void NmcRMAPSession::RemoveInstance()
 {
-    TheSession().Replace(boost::shared_ptr<NmcRMAPSession>());
+    NmcReplaceableSlot<NmcRMAPSession, NmcRMAPSession>().Replace(boost::shared_ptr<NmcRMAPSession>());
 }
 
 int NmcRMAPSession::HasKeys()
