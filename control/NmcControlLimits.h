@@ -9,6 +9,11 @@
 // How long the GENA event server gives its listener thread to start.
 const unsigned int kNmcGENAListenerStartWait = 1000;
 
+// How long a cancelled SOAP action's close waits for the sending thread to let go
+// of its message before it closes that message again (a message that was still
+// setting up its connection missed the first close).
+const unsigned int kNmcSOAPCancelRecloseMilliseconds = 100;
+
 // The largest NOTIFY body the event server reads; a longer one is answered and its
 // connection closed unread.
 const int kNmcGENAMaxNotifyBody = 204800;

@@ -24,13 +24,8 @@ NmcOpStatus::nmcStatus NmcDescriptionFetch::Get(NmcHTTPMessage& message, const N
 
     NmcOpStatus::nmcStatus status;
     if (locationType == eLOCATION_REMOTE) {
-        NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
-        NmcTCPConnection* connection = gateway->GetControlConnection();
-        connection->Lock();
-        // Fails only for a null connection, and the control connection never is.
-        (void)gateway->SetMobileConnectionProperty(connection);
-        status = message.Go(connection);
-        connection->Unlock();
+        NmcGatewayExchangeLock exchange;
+        status = message.Go(exchange.Connection());
     } else {
         status = message.Go(nullptr);
     }

@@ -208,28 +208,9 @@ HRESULT NmcSCPDBuilder::StartElement(const wchar_t* uri, int uriLength, const wc
 // same local name belongs to someone else and is not taken.
 void NmcSCPDBuilder::ReadSendEvents(const NmcSAXAttributes* attributes)
 {
-    int count = 0;
-    if (attributes == nullptr || FAILED(attributes->getLength(&count)))
-        return;
-    for (int i = 0; i < count; ++i) {
-        const wchar_t* name = nullptr;
-        const wchar_t* uri = nullptr;
-        int nameLength = 0;
-        int uriLength = 0;
-        if (FAILED(attributes->getLocalName(i, &name, &nameLength)) || FAILED(attributes->getURI(i, &uri, &uriLength)))
-            continue;
-        if (uriLength != 0 || !NamesEqual(name, nameLength, L"sendEvents"))
-            continue;
-        const wchar_t* value = nullptr;
-        int valueLength = 0;
-        if (FAILED(attributes->getValue(i, &value, &valueLength)))
-            continue;
-        std::wstring text;
-        if (value != nullptr && valueLength > 0)
-            text.assign(value, static_cast<size_t>(valueLength));
+    std::wstring text;
+    if (m_xmlUtil.FindAttribute(attributes, L"", L"sendEvents", text))
         m_stateVariable->sendEvents.Set(text.c_str());
-        return;
-    }
 }
 
 HRESULT NmcSCPDBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, const wchar_t* /*localName*/,

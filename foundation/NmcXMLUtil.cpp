@@ -12,6 +12,14 @@
 
 namespace {
 
+// A reader's name (not NUL-terminated) against a NUL-terminated text.
+bool SameText(const wchar_t* text, int length, const wchar_t* expected)
+{
+    const size_t expectedLength = wcslen(expected);
+    return length >= 0 && static_cast<size_t>(length) == expectedLength &&
+           (expectedLength == 0 || wmemcmp(text, expected, expectedLength) == 0);
+}
+
 // One step of a path pattern against one element name.
 bool StepMatches(const wchar_t* step, size_t length, const std::wstring& name)
 {
@@ -89,6 +97,31 @@ int NmcXMLUtil::MatchPathTable(const wchar_t* const* patterns, int count, const 
             return index;
     }
     return -1;
+}
+
+int NmcXMLUtil::FindAttribute(const NmcSAXAttributes* attributes, const wchar_t* uri, const wchar_t* localName,
+                              std::wstring& value) const
+{
+    int count = 0;
+    if (attributes == nullptr || uri == nullptr || localName == nullptr || FAILED(attributes->getLength(&count)))
+        return 0;
+    for (int i = 0; i < count; ++i) {
+        const wchar_t* name = nullptr;
+        const wchar_t* nameURI = nullptr;
+        const wchar_t* text = nullptr;
+        int nameLength = 0;
+        int uriLength = 0;
+        int textLength = 0;
+        if (FAILED(attributes->getLocalName(i, &name, &nameLength)) || FAILED(attributes->getURI(i, &nameURI, &uriLength)))
+            continue;
+        if (!SameText(nameURI, uriLength, uri) || !SameText(name, nameLength, localName))
+            continue;
+        if (FAILED(attributes->getValue(i, &text, &textLength)))
+            continue;
+        value.assign(text != nullptr && textLength > 0 ? text : L"", textLength > 0 ? static_cast<size_t>(textLength) : 0);
+        return 1;
+    }
+    return 0;
 }
 
 unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXMLAttributeList& list) const

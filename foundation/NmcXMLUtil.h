@@ -60,6 +60,11 @@ public:
     // every attribute whose qualified name begins with "xml" in any case (xml:lang,
     // xmlns). Returns the number appended.
     unsigned int GetAttributes(const NmcSAXAttributes* attributes, NmcXMLAttributeList& list) const;
+    // The value of the tag's first attribute with this namespace URI (empty for an
+    // attribute without prefix, which is in no namespace) and local name: 1, or 0
+    // with the value untouched when there is none.
+    int FindAttribute(const NmcSAXAttributes* attributes, const wchar_t* uri, const wchar_t* localName,
+                      std::wstring& value) const;
 
     // Empties the map (making one when the holder is empty) and fills it from the
     // list. The key is "av:" + local name for a qualified name beginning "av:", else

@@ -11,6 +11,7 @@
 #include "NmcString.h"
 #include "NmcSync.h"
 
+class NmcRMAPSession;
 class NmcTCPConnection;
 
 // The remote-access settings of the process: the gateway's address, an HTTP proxy on
@@ -23,7 +24,15 @@ class NmcTCPConnection;
 // Every operation except the connect timeout's, GetControlConnection and SetCAFile
 // (a setting of the TLS layer, under that layer's lock) runs under the object's
 // lock. The control connection has a lock of its own, which its users hold around
-// each whole exchange; the manager never takes it.
+// each whole exchange through NmcGatewayExchangeLock.
+//
+// The locks of remote access, from the outside in; no thread takes them another way:
+//   1. the RMAP session's lock;
+//   2. the control connection's lock;
+//   3. this object's lock: under it no code takes 1 or 2, reaches the RMAP session
+//      or sends anything.
+// m_syncSingleton of the manager and of the session guards only the instance
+// pointer and is held around nothing else.
 class NMC_EXPORT NmcGatewayConnectionManager : public NmcSync, public NmcSingleton<NmcGatewayConnectionManager> {
 public:
     // A 32-bit mode; any value may be stored, only these two have a meaning.
@@ -56,7 +65,7 @@ public:
     NmcOpStatus::nmcStatus IsGatewayUsed(int* used);
     NmcOpStatus::nmcStatus IsProxyUsed(int* used);
 
-    // Leaving mobile mode logs out of the RMAP session first. Any value is stored.
+    // Any value is stored; leaving mobile mode then logs out of the RMAP session.
     NmcOpStatus::nmcStatus SetMode(nmcMode mode);
     NmcOpStatus::nmcStatus GetMode(nmcMode* mode);
 
@@ -89,7 +98,8 @@ private:
     NmcGatewayConnectionManager& operator=(const NmcGatewayConnectionManager&) = delete;
 
     // The device manager removes the instance when it is destroyed; in mobile mode
-    // the RMAP session is logged out first.
+    // the RMAP session is logged out first, and the control connection is
+    // disconnected, before the instance is cleared.
     static void RemoveInstance();
     friend class NmcDeviceManager;
     friend class NmcGatewayConnectionManagerTest;
@@ -108,5 +118,25 @@ private:
 };
 
 extern template class NmcSingleton<NmcGatewayConnectionManager>;
+
+// For the library's own exchanges over the gateway's control connection (device and
+// service descriptions and SOAP actions of remote devices, the RMAP commands): for
+// its whole life it holds the RMAP session's lock and then the control connection's
+// lock, and it has routed the connection through the gateway (and proxy) as the
+// settings say. A connect that logs in enters the session's lock again on the same
+// thread.
+class NmcGatewayExchangeLock {
+public:
+    NmcGatewayExchangeLock();
+    ~NmcGatewayExchangeLock();
+    NmcGatewayExchangeLock(const NmcGatewayExchangeLock&) = delete;
+    NmcGatewayExchangeLock& operator=(const NmcGatewayExchangeLock&) = delete;
+
+    NmcTCPConnection* Connection() const { return m_connection; }
+
+private:
+    NmcRMAPSession* m_session;
+    NmcTCPConnection* m_connection;
+};
 
 #endif

@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "NmcGatewayConnectionManager.h"
 #include "NmcHTTPMessage.h"
 #include "NmcStringUtil.h"
 #include "foundation/NmcLimits.h"
@@ -112,7 +111,7 @@ int NmcTCPConnection::SetProxyAddress(const wchar_t* host)
     return 0;
 }
 
-int NmcTCPConnection::SetGatewayAddress(const wchar_t* host)
+int NmcTCPConnection::SetGatewayAddress(const wchar_t* host, unsigned int connectTimeoutSeconds)
 {
     if (host == nullptr) {
         m_gateway = 0;
@@ -122,10 +121,7 @@ int NmcTCPConnection::SetGatewayAddress(const wchar_t* host)
     }
     m_gateway = 1;
     m_gatewayURL.Set(hostURL(host).c_str(), 0);
-    unsigned int seconds = kNmcConnectTimeoutSeconds;
-    // Fails only for a null pointer.
-    (void)NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&seconds);
-    m_connectTimeout = {static_cast<time_t>(seconds), 0};
+    m_connectTimeout = {static_cast<time_t>(connectTimeoutSeconds), 0};
     return 0;
 }
 

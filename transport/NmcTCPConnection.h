@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 
 #include "NmcOpStatus.h"
+#include "foundation/NmcLimits.h"
 #include "NmcSync.h"
 #include "NmcURL.h"
 #include "NmcWinsockUtil.h"
@@ -47,9 +48,10 @@ public:
     // null switches the proxy off.
     int SetProxyAddress(const wchar_t* host);
     // A host puts the connection in gateway mode: it connects to the gateway in
-    // place of its target, logs in there, and waits the gateway connect timeout for
-    // the connect. Null ends gateway mode and restores the 10-second timeout.
-    int SetGatewayAddress(const wchar_t* host);
+    // place of its target, logs in there, and waits the gateway connect timeout
+    // given (seconds) for the connect. Null ends gateway mode and restores the
+    // 10-second timeout.
+    int SetGatewayAddress(const wchar_t* host, unsigned int connectTimeoutSeconds = kNmcConnectTimeoutSeconds);
     int IsSSL(int* ssl) const;
     int IsProxyUsed(int* proxy) const;
     int IsGatewayUsed(int* gateway) const;

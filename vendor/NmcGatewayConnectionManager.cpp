@@ -37,24 +37,53 @@ NmcGatewayConnectionManager::NmcGatewayConnectionManager()
 
 NmcGatewayConnectionManager::~NmcGatewayConnectionManager()
 {
+    // RemoveInstance has logged out and disconnected; no exchange is left to wait on.
     m_controlConnection->Disconnect();
     delete m_controlConnection;
 }
 
 void NmcGatewayConnectionManager::RemoveInstance()
 {
-    // The logout runs before m_syncSingleton is taken: an RMAP exchange holds the
-    // session's lock while it stamps the control connection, which reaches
-    // GetInstance, so logging out under m_syncSingleton could wait on it for ever.
     NmcGatewayConnectionManager* self = GetExistingInstance();
-    if (self != nullptr) {
-        nmcMode mode = eNORMAL;
-        // A failed logout leaves nothing to undo here: the manager goes either way,
-        // and the gateway drops a session that is not renewed.
-        if (self->GetMode(&mode) == NmcOpStatus::eSUCCESS && mode == eMOBILE)
-            (void)NmcRMAPSession::GetInstance()->Logout();
+    if (self == nullptr)
+        return;
+    // The logout and the disconnect run while the instance is still in place (an
+    // exchange reaches it through GetInstance) and outside m_syncSingleton. The
+    // session is not made for this: without one there is nothing to log out.
+    nmcMode mode = eNORMAL;
+    (void)self->GetMode(&mode);  // the pointer is not null
+    NmcRMAPSession* session = NmcRMAPSession::GetExistingInstance();
+    if (session != nullptr) {
+        NmcGatewayExchangeLock exchange;
+        if (mode == eMOBILE)
+            (void)session->Logout();  // what the gateway answers changes nothing here
+        exchange.Connection()->Disconnect();
+    } else {
+        self->m_controlConnection->Disconnect();
     }
-    NmcSingleton<NmcGatewayConnectionManager>::RemoveInstance();
+    {
+        NmcScopedLock guard(&m_syncSingleton);
+        if (m_pSelf != self)
+            return;
+        m_pSelf = nullptr;
+    }
+    delete self;
+}
+
+NmcGatewayExchangeLock::NmcGatewayExchangeLock()
+    : m_session(NmcRMAPSession::GetInstance()),
+      m_connection(NmcGatewayConnectionManager::GetInstance()->GetControlConnection())
+{
+    m_session->Lock();
+    m_connection->Lock();
+    // Fails only for a null connection, and the manager's is never null.
+    (void)NmcGatewayConnectionManager::GetInstance()->SetMobileConnectionProperty(m_connection);
+}
+
+NmcGatewayExchangeLock::~NmcGatewayExchangeLock()
+{
+    m_connection->Unlock();
+    m_session->Unlock();
 }
 
 NmcTCPConnection* NmcGatewayConnectionManager::GetControlConnection()
@@ -79,7 +108,7 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetMobileConnectionProperty(
     Lock();
     connection->ResetConnectionProperty();
     if (m_gatewayUsed) {
-        connection->SetGatewayAddress(m_gatewayAddress.c_str());
+        connection->SetGatewayAddress(m_gatewayAddress.c_str(), m_gatewayConnectTimeout.load());
         connection->SetSSL(m_ssl);
     }
     if (m_proxyUsed) {
@@ -182,10 +211,8 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetMode(nmcMode mode)
     const bool leavingMobile = m_mode == eMOBILE && mode != eMOBILE;
     m_mode = mode;
     Unlock();
-    // The logout runs without this object's lock: an RMAP exchange holds the
-    // session's lock and then stamps the control connection under this lock, so
-    // taking the two the other way round could deadlock. Its result does not
-    // change the mode.
+    // The logout takes the session's and the control connection's locks, which
+    // come before this object's. Its result does not change the mode.
     if (leavingMobile)
         (void)NmcRMAPSession::GetInstance()->Logout();
     return NmcOpStatus::eSUCCESS;

@@ -5,7 +5,6 @@
 
 #include "NmcStringUtil.h"
 #include "NmcURL.h"
-#include "discovery/NmcRootDeviceTable.h"
 #include "platform/NmcClock.h"
 #include "platform/NmcCodePage.h"
 #include "vendor/NmcLocalPlaybackImpl.h"
@@ -13,15 +12,6 @@
 #include "vendor/NmcVendorLimits.h"
 
 namespace {
-
-const positionInTime_t kNoPosition = {kNmcNoTimePosition, kNmcNoTimePosition, kNmcNoTimePosition,
-                                      kNmcNoTimePosition};
-
-bool isSet(const positionInTime_t& position)
-{
-    return position.hours != kNmcNoTimePosition || position.minutes != kNmcNoTimePosition
-           || position.seconds != kNmcNoTimePosition || position.milliseconds != kNmcNoTimePosition;
-}
 
 // The failures of a send after which the head is not read: nothing reached the
 // server, or the request did not get out whole.
@@ -41,12 +31,6 @@ bool isSendFailure(NmcOpStatus::nmcStatus status)
     default:
         return false;
     }
-}
-
-bool isConnectFailure(NmcOpStatus::nmcStatus status)
-{
-    return status == NmcOpStatus::eERR_SOCK_CONNECT_FAILED || status == NmcOpStatus::eERR_SOCK_CONNECTSELECT_FAILED
-           || status == NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT;
 }
 
 void appendFolded(const NmcStreamRequest& request, std::string& block, std::string line)
@@ -73,7 +57,7 @@ NmcLocalPlaybackImpl::NmcLocalPlaybackImpl()
       m_head(false),
       m_passwordsSet(false),
       m_byteOffset(0),
-      m_timePosition(kNoPosition),
+      m_timePosition(kNmcNoPosition),
       m_protocol(NmcStreamRequest::ePROTOCOL_NOT_SET)
 {
     reset();
@@ -188,22 +172,14 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::sendAndReadHead(NmcStreamRequest::n
     m_playStartTime = NmcClock::Get()->WallSeconds();
     (void)m_response->SetStartTime(m_playStartTime);  // only stores
     if (isSendFailure(status)) {
-        bool gateway = false;
-        (void)m_request->IsGatewayUsed(&gateway);  // cannot fail for an output given
+        m_request->ForgetUnreachableDevice(status, m_uuidSet ? m_deviceUUID.c_str() : nullptr, m_urlText);
         reset();
-        // A server on the local network that cannot be reached has gone; through the
-        // gateway the fault may lie on the way.
-        if (isConnectFailure(status) && m_uuidSet && !gateway) {
-            std::wstring address;
-            if (m_gStringUtil.ConvertToUNICODE(kNmcCodePageAnsi, address, m_urlText.c_str()) >= 0)
-                (void)NmcRootDeviceTable::GetInstance()->DeleteDevice(m_deviceUUID.c_str(), address.c_str());
-        }
         return status;
     }
     status = m_response->ReadHead();
     if (status == NmcOpStatus::eSUCCESS) {
         m_responseOpen = true;
-        m_timePosition = kNoPosition;
+        m_timePosition = kNmcNoPosition;
     } else if (status == NmcOpStatus::eERR_SOCK_RECVSELECT_FAILED || status == NmcOpStatus::eERR_SOCK_RECV_TIMEOUT
                || status == NmcOpStatus::eERR_HTTP_ERROR || status == NmcOpStatus::eERR_AUTH_REQD) {
         m_responseOpen = false;
@@ -222,7 +198,7 @@ void NmcLocalPlaybackImpl::buildRequestHeaders(const std::string& transactionID)
         if (m_authorization.MakeHeader(&m_passwords, &authorization) == NmcOpStatus::eSUCCESS && !authorization.empty())
             appendFolded(*m_request, m_requestHeaders1, authorization);
     }
-    if (isSet(m_timePosition)) {
+    if (NmcIsTimePositionSet(m_timePosition)) {
         const std::string value = NmcTimeSeekValue(m_timePosition);
         appendFolded(*m_request, m_requestHeaders2, "X-Seek-Range: " + value + "\r\n");
         appendFolded(*m_request, m_requestHeaders2, "TimeSeekRange.dlna.org: " + value + "\r\n");
@@ -259,7 +235,7 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::SeekByByte(const uint64_t* offset)
     if (offset == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
     m_byteOffset = *offset;
-    m_timePosition = kNoPosition;
+    m_timePosition = kNmcNoPosition;
     dropOpenResponse();
     return NmcOpStatus::eSUCCESS;
 }
@@ -337,10 +313,7 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::GetHTTPResultCode(NmcString* code)
     *code = L"";
     if (!m_urlSet)
         return NmcOpStatus::eERR_URL_NOT_SET;
-    std::string text;
-    (void)m_response->GetStatusCode(&text);  // cannot fail for an output given
-    if (m_gStringUtil.ConvertToUNICODE(kNmcCodePageAnsi, *code, text.c_str()) < 0)
-        *code = L"";
+    m_response->GetStatusCodeText(code);
     return NmcOpStatus::eSUCCESS;
 }
 
@@ -351,14 +324,7 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::GetHTTPHeaderValue(const wchar_t* n
     *value = L"";
     if (!m_urlSet)
         return NmcOpStatus::eERR_URL_NOT_SET;
-    std::string narrow;
-    std::string text;
-    if (m_gStringUtil.ConvertFromUNICODE(kNmcCodePageAnsi, narrow, name) < 0
-        || m_response->GetHeaderValue(narrow, &text) != NmcOpStatus::eSUCCESS)
-        return NmcOpStatus::eERR_HTTP_HEADER_NOT_FOUND;
-    if (m_gStringUtil.ConvertToUNICODE(kNmcCodePageAnsi, *value, text.c_str()) < 0)
-        *value = L"";
-    return NmcOpStatus::eSUCCESS;
+    return m_response->GetHeaderValueText(name, value) ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_HTTP_HEADER_NOT_FOUND;
 }
 
 NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::SetROVASessionID(const wchar_t* sessionID)
@@ -460,12 +426,9 @@ NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::GetAuthChallengeText(NmcString* cha
 {
     if (challenge == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    std::string text;
-    (void)m_response->GetAuthChallenge(&text);  // cannot fail for an output given
-    if (m_gStringUtil.ConvertToUNICODE(kNmcCodePageAnsi, m_challengeText, text.c_str()) < 0)
-        m_challengeText = L"";
+    const bool present = m_response->GetAuthChallengeText(&m_challengeText);
     *challenge = m_challengeText;
-    return m_challengeText.size() == 0 ? NmcOpStatus::eERR_NO_HTTP_CHALLENGE : NmcOpStatus::eSUCCESS;
+    return present ? NmcOpStatus::eSUCCESS : NmcOpStatus::eERR_NO_HTTP_CHALLENGE;
 }
 
 NmcOpStatus::nmcStatus NmcLocalPlaybackImpl::SetAuthenticationInfo(const wchar_t* serverURL,

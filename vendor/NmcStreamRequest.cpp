@@ -5,6 +5,8 @@
 #include "NmcGatewayConnectionManager.h"
 #include "NmcStringUtil.h"
 #include "NmcURL.h"
+#include "discovery/NmcRootDeviceTable.h"
+#include "platform/NmcCodePage.h"
 #include "platform/NmcClock.h"
 #include "transport/NmcTCPConnection.h"
 #include "vendor/NmcVendorLimits.h"
@@ -173,4 +175,17 @@ NmcOpStatus::nmcStatus NmcStreamRequest::FoldHeaderLine(std::string& line) const
     folded += kCRLF;
     line = folded;
     return NmcOpStatus::eSUCCESS;
+}
+
+void NmcStreamRequest::ForgetUnreachableDevice(NmcOpStatus::nmcStatus sendStatus, const wchar_t* deviceUUID,
+                                               const std::string& urlText) const
+{
+    const bool refused = sendStatus == NmcOpStatus::eERR_SOCK_CONNECT_FAILED
+                         || sendStatus == NmcOpStatus::eERR_SOCK_CONNECTSELECT_FAILED
+                         || sendStatus == NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT;
+    if (!refused || deviceUUID == nullptr || m_gatewayUsed)
+        return;
+    std::wstring address;
+    if (NmcCodePageToWide(kNmcCodePageAnsi, urlText.data(), urlText.size(), address) == 0)
+        (void)NmcRootDeviceTable::GetInstance()->DeleteDevice(deviceUUID, address.c_str());  // gone already: nothing to do
 }

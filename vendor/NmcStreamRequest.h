@@ -44,6 +44,11 @@ public:
     // Folds a header line (ending with CR LF) longer than kNmcStreamFoldLength onto
     // continuation lines that begin with one space.
     NmcOpStatus::nmcStatus FoldHeaderLine(std::string& line) const;
+    // After a failed Send: a device on the local network that refused the connect or
+    // let it time out has gone and leaves the device table under the URL's address;
+    // through the gateway the fault may lie on the way. A null UUID names no device.
+    void ForgetUnreachableDevice(NmcOpStatus::nmcStatus sendStatus, const wchar_t* deviceUUID,
+                                 const std::string& urlText) const;
 
     // The text the last Send built.
     const std::string& GetRequestText() const { return m_requestText; }

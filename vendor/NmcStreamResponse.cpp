@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "foundation/NmcLimits.h"
 #include "platform/NmcClock.h"
+#include "platform/NmcCodePage.h"
 #include "transport/NmcHTTPHead.h"
 #include "transport/NmcTCPConnection.h"
 #include "vendor/NmcVendorLimits.h"
@@ -29,17 +31,15 @@ std::string trimmed(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
-bool equalNoCase(const std::string& a, const std::string& b)
+
+// Header texts are 8-bit in code page 0; a text that does not convert reads as
+// empty.
+void toWide(const std::string& text, NmcString* out)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-        const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
+    std::wstring wide;
+    if (NmcCodePageToWide(kNmcCodePageAnsi, text.data(), text.size(), wide) != 0)
+        wide.clear();
+    *out = wide.c_str();
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ NmcOpStatus::nmcStatus NmcStreamResponse::chooseBodyMode()
     if (m_statusCode == "200" || m_statusCode == "206") {
         std::string value;
         if (GetHeaderValue("Transfer-Encoding", &value) == NmcOpStatus::eSUCCESS) {
-            if (equalNoCase(value, "chunked"))
+            if (NmcEqualNoCase(value, "chunked"))
                 m_bodyMode = eCHUNKED;
         } else if (GetHeaderValue("Content-Length", &value) == NmcOpStatus::eSUCCESS) {
             uint64_t length = 0;
@@ -346,7 +346,7 @@ NmcOpStatus::nmcStatus NmcStreamResponse::GetStatusCode(std::string* code) const
 std::map<std::string, std::string>::const_iterator NmcStreamResponse::findHeader(const std::string& name) const
 {
     for (auto it = m_headers.begin(); it != m_headers.end(); ++it) {
-        if (equalNoCase(it->first, name))
+        if (NmcEqualNoCase(it->first, name))
             return it;
     }
     return m_headers.end();
@@ -441,4 +441,40 @@ bool NmcStreamResponse::NextParameter(std::string* name, std::string* value)
     if (more)
         ++m_parameterCursor;
     return more;
+}
+
+void NmcStreamResponse::GetStatusCodeText(NmcString* code) const
+{
+    toWide(m_statusCode, code);
+}
+
+bool NmcStreamResponse::GetAuthChallengeText(NmcString* challenge) const
+{
+    toWide(m_challenge, challenge);
+    return challenge->size() != 0;
+}
+
+bool NmcStreamResponse::GetHeaderValueText(const wchar_t* name, NmcString* value) const
+{
+    *value = L"";
+    std::string narrow;
+    std::string text;
+    if (NmcWideToCodePage(kNmcCodePageAnsi, name, wcslen(name), narrow) != 0
+        || GetHeaderValue(narrow, &text) != NmcOpStatus::eSUCCESS)
+        return false;
+    toWide(text, value);
+    return true;
+}
+
+bool NmcEqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
 }

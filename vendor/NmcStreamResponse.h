@@ -8,6 +8,7 @@
 #include <sys/time.h>
 
 #include "NmcOpStatus.h"
+#include "NmcString.h"
 
 class NmcTCPConnection;
 
@@ -58,6 +59,12 @@ public:
     bool HasHeader(const std::string& name) const;
     // The WWW-Authenticate value of the last 401 answer.
     NmcOpStatus::nmcStatus GetAuthChallenge(std::string* challenge) const;
+    // The same three as wide text (code page 0), for the exported getters: the code
+    // (empty before any head), the challenge and a header named in wide text; the
+    // last two give false, with an empty output, when there is none.
+    void GetStatusCodeText(NmcString* code) const;
+    bool GetAuthChallengeText(NmcString* challenge) const;
+    bool GetHeaderValueText(const wchar_t* name, NmcString* value) const;
     bool IsEndOfBody() const { return m_endOfBody; }
     bool IsConnectionClosed() const { return m_connectionClosed; }
 
@@ -108,5 +115,9 @@ private:
     std::map<std::string, std::string> m_parameters;
     std::map<std::string, std::string>::const_iterator m_parameterCursor;
 };
+
+// Whether two header texts are equal ignoring ASCII case (names, media types,
+// parameters).
+bool NmcEqualNoCase(const std::string& a, const std::string& b);
 
 #endif

@@ -14,3 +14,9 @@ bool NmcIsValidTimePosition(const positionInTime_t& position)
 {
     return position.minutes < 60 && position.seconds < 60 && position.milliseconds <= 999;
 }
+
+bool NmcIsTimePositionSet(const positionInTime_t& position)
+{
+    return position.hours != kNmcNoTimePosition || position.minutes != kNmcNoTimePosition
+           || position.seconds != kNmcNoTimePosition || position.milliseconds != kNmcNoTimePosition;
+}

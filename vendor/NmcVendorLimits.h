@@ -45,6 +45,30 @@ const long kNmcCMTPWaitSeconds = 15;
 // SCAP session start: the largest response body taken.
 const unsigned int kNmcSCAPMaxBodyLength = 4096;
 
+// RMAP session.
+// The largest answer body of every RMAP message but the device list.
+const unsigned int kNmcRMAPMaxBodyLength = 4096;
+// The device list answer: one SSDP search response of several hundred bytes per
+// device behind the gateway.
+const unsigned int kNmcRMAPMaxDeviceListBodyLength = 1u << 20;
+// How often the upkeep thread looks whether the session is due to be extended.
+const unsigned int kNmcRMAPExtendCheckMilliseconds = 100;
+// Attempts of one exchange over the control connection: the first, and one repeat
+// when the connection turned out to be gone before any answer came.
+const int kNmcRMAPControlAttempts = 2;
+
+// Event and index streams.
+// One read of a line stream.
+const int kNmcStreamLinePieceBytes = 1024;
+// A line longer than this (before its CR LF) is dropped and reported once.
+const size_t kNmcMaxStreamLineBytes = 64 * 1024;
+
+// ROVA event subscription.
+// The answer to a Subscribe must bring its session-ID line within this many bytes.
+const size_t kNmcROVAMaxSubscribeAnswerBytes = 4096;
+// The longest session ID a device may hand out (characters).
+const size_t kNmcROVAMaxSessionIDLength = 16;
+
 // Credential store.
 // The longest text a setting of the store may hold (a folder, a file or a device
 // path), with its terminator.

@@ -579,13 +579,13 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceLastsAsLongAsASynchronousSearch)
 TEST_F(NmcDeviceManagerTest, ARemoteSearchReportsTheGatewaysAnswerAndEndsAfterItsConnectTimeout)
 {
     NmcFakeClock& clock = UseFakeClock();
-    NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> session;
-    session->deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
+    NmcRMAPStandIn session;
+    session.deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
     NmcDeviceManager* manager = Start();
     unsigned int count = 99;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_REMOTE));
     EXPECT_EQ(0u, count);
-    EXPECT_EQ(1, session->deviceListRequests);
+    EXPECT_EQ(1, session.deviceListRequests);
     ASSERT_TRUE(m_recorder.WaitForCount(eCALLBACK_REMOTE_SEARCH_COMPLETE, 1, kDeliveryMs));
     for (const NmcCallbackRecorder::Record& record : m_recorder.Records()) {
         if (record.message == eCALLBACK_REMOTE_SEARCH_COMPLETE) {
@@ -596,7 +596,7 @@ TEST_F(NmcDeviceManagerTest, ARemoteSearchReportsTheGatewaysAnswerAndEndsAfterIt
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder,
                                                                  NmcDeviceManager::eSEARCH_REMOTE));
     ASSERT_TRUE(m_recorder.WaitForCount(eCALLBACK_REMOTE_SEARCH_COMPLETE, 2, kDeliveryMs));
-    EXPECT_EQ(2, session->deviceListRequests);
+    EXPECT_EQ(2, session.deviceListRequests);
     unsigned int timeout = 0;
     EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&timeout));
     clock.Advance(timeout * 1000);

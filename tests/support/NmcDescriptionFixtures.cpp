@@ -75,12 +75,13 @@ std::string NmcNestedDescription(unsigned int levels)
 }
 
 NmcOpStatus::nmcStatus NmcBuildDescription(const std::string& xml, boost::shared_ptr<NmcRootDevice>& root,
-                                           const char* location, const wchar_t* expectedUDN)
+                                           const char* location, const wchar_t* expectedUDN,
+                                           NmcDeviceLocationType locationType)
 {
     root.reset(new NmcRootDevice());
     NmcURL url;
     url.Set(location, 0);
-    return NmcDescriptionLoader().Build(xml.c_str(), &url, eLOCATION_LOCAL, expectedUDN, root);
+    return NmcDescriptionLoader().Build(xml.c_str(), &url, locationType, expectedUDN, root);
 }
 
 std::wstring NmcWide(const std::string& text)

@@ -27,12 +27,14 @@ std::string NmcFlatDescription(unsigned int embeddedDevices, unsigned int servic
 // A description of levels devices each embedded in the one before.
 std::string NmcNestedDescription(unsigned int levels);
 
-// The loader's steps after the fetch, as for a description served at location. The
+// The loader's steps after the fetch, as for a description served at location (of
+// a device found at that location type). The
 // default location is a closed loopback port, so that a test that copies a service
 // out (which fetches its SCPD) sends nothing off the machine.
 NmcOpStatus::nmcStatus NmcBuildDescription(const std::string& xml, boost::shared_ptr<NmcRootDevice>& root,
                                            const char* location = "http://127.0.0.1:1/dir/desc.xml",
-                                           const wchar_t* expectedUDN = nullptr);
+                                           const wchar_t* expectedUDN = nullptr,
+                                           NmcDeviceLocationType locationType = eLOCATION_LOCAL);
 
 // Wide text of ASCII or UTF-8 test text.
 std::wstring NmcWide(const std::string& text);

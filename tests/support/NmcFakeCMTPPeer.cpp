@@ -4,9 +4,9 @@ namespace {
 
 const char kLineEnd[] = "\r\n";
 
-// Splits the body into its CR LF lines and reads the request from them; false when
-// it is not shaped as a CMTP request.
-bool ParseRequest(const std::string& body, NmcTestCMTPRequest& request)
+}  // namespace
+
+bool NmcParseTestCMTPRequest(const std::string& body, NmcTestCMTPRequest& request)
 {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -34,8 +34,6 @@ bool ParseRequest(const std::string& body, NmcTestCMTPRequest& request)
     }
     return true;
 }
-
-}  // namespace
 
 std::string NmcTestCMTPRequest::Argument(const std::string& name) const
 {
@@ -70,16 +68,29 @@ NmcTestHTTPResponse NmcFakeCMTPPeer::Answer(const std::string& protocol, const s
                                             const std::string& result, const std::string& method,
                                             const Arguments& arguments)
 {
+    return AnswerBody(ResponseText(protocol, version, result, method, arguments));
+}
+
+std::string NmcFakeCMTPPeer::ResponseText(const std::string& protocol, const std::string& version,
+                                          const std::string& result, const std::string& method,
+                                          const Arguments& arguments)
+{
     std::string body = "Response " + protocol + "/" + version + kLineEnd + "Result:" + result + kLineEnd + "Method:"
                        + method + kLineEnd;
     for (const auto& argument : arguments)
         body += argument.first + ":" + argument.second + kLineEnd;
-    return AnswerBody(body);
+    return body;
 }
 
 NmcTestHTTPResponse NmcFakeCMTPPeer::AnswerBody(const std::string& body)
 {
     return NmcTestHTTPResponse::Make(200, "OK", body, "application/x-cmtp; charset=UTF-8");
+}
+
+void NmcFakeCMTPPeer::OnOther(Handler handler)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_other = std::move(handler);
 }
 
 std::vector<NmcTestCMTPRequest> NmcFakeCMTPPeer::Requests() const
@@ -92,17 +103,19 @@ NmcTestHTTPResponse NmcFakeCMTPPeer::answer(const NmcTestHTTPRequest& http)
 {
     NmcTestCMTPRequest request;
     request.http = http;
-    request.wellFormed = http.method == "POST" && ParseRequest(http.body, request);
+    request.wellFormed = http.method == "POST" && NmcParseTestCMTPRequest(http.body, request);
     Handler handler;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(request);
         const auto found = m_handlers.find(std::make_pair(request.protocol, request.method));
-        if (found != m_handlers.end())
+        if (!request.wellFormed)
+            handler = m_other;
+        else if (found != m_handlers.end())
             handler = found->second;
     }
     if (!request.wellFormed)
-        return NmcTestHTTPResponse::Make(400, "Bad Request", "");
+        return handler ? handler(request) : NmcTestHTTPResponse::Make(400, "Bad Request", "");
     if (!handler)
         return NmcTestHTTPResponse::Make(404, "Not Found", "");
     return handler(request);

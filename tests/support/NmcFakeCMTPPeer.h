@@ -30,6 +30,10 @@ struct NmcTestCMTPRequest {
     std::string Bytes() const { return http.head + http.body; }
 };
 
+// Splits the body into its CR LF lines and reads a CMTP request from them; false
+// when it is not shaped as one.
+bool NmcParseTestCMTPRequest(const std::string& body, NmcTestCMTPRequest& request);
+
 // A peer that speaks CMTP over HTTP on 127.0.0.1 (with TLS when given a server
 // context), for the services no Debian package provides: the session service, the
 // remote-access gateway. It reads each POST on a kept-alive connection, parses the
@@ -49,6 +53,8 @@ public:
 
     // Replaces any handler of the same protocol and method.
     void On(const std::string& protocol, const std::string& method, Handler handler);
+    // The handler of every request that is no CMTP request (in place of the 400).
+    void OnOther(Handler handler);
 
     // An HTTP 200 of type "application/x-cmtp; charset=UTF-8" whose body is the
     // Response, Result and Method lines, then one line per argument with its value
@@ -56,6 +62,10 @@ public:
     static NmcTestHTTPResponse Answer(const std::string& protocol, const std::string& version,
                                       const std::string& result, const std::string& method,
                                       const Arguments& arguments = Arguments());
+    // The Response, Result and Method lines and the argument lines alone.
+    static std::string ResponseText(const std::string& protocol, const std::string& version,
+                                    const std::string& result, const std::string& method,
+                                    const Arguments& arguments = Arguments());
     // The same response around a body given whole.
     static NmcTestHTTPResponse AnswerBody(const std::string& body);
 
@@ -70,8 +80,9 @@ public:
 private:
     NmcTestHTTPResponse answer(const NmcTestHTTPRequest& http);
 
-    mutable std::mutex m_lock;  // guards m_handlers and m_requests
+    mutable std::mutex m_lock;  // guards m_handlers, m_other and m_requests
     std::map<std::pair<std::string, std::string>, Handler> m_handlers;
+    Handler m_other;
     std::vector<NmcTestCMTPRequest> m_requests;
     NmcTestHTTPServer m_server;
 };

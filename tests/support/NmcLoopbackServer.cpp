@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
@@ -228,8 +229,13 @@ void NmcLoopbackServer::acceptLoop()
         const int handle = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (handle < 0)
             continue;
+        // Answers go out at once, as a server's would, rather than waiting behind
+        // the client's delayed acknowledgement of the TLS session tickets.
+        const int noDelay = 1;
+        (void)setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);  // a hint only
         ++m_accepted;
         std::lock_guard<std::mutex> guard(m_lock);
+        reapFinished();
         m_open.push_back(handle);
         m_threads.emplace_back(&NmcLoopbackServer::serve, this, handle);
     }
@@ -263,6 +269,36 @@ void NmcLoopbackServer::serve(int handle)
         // The descriptor is closed as the connection goes, after it left m_open,
         // so Stop never shuts down a number that was reused.
     }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_finished.push_back(std::this_thread::get_id());
+}
+
+// Joins the connection threads that have ended, so that a server taking many
+// connections keeps only the live ones. Called with m_lock held; a thread on the
+// finished list takes the lock no more.
+void NmcLoopbackServer::reapFinished()
+{
+    for (const std::thread::id& id : m_finished) {
+        for (size_t i = 0; i < m_threads.size(); ++i) {
+            if (m_threads[i].get_id() == id) {
+                m_threads[i].join();
+                m_threads.erase(m_threads.begin() + static_cast<long>(i));
+                break;
+            }
+        }
+    }
+    m_finished.clear();
+}
+
+bool NmcPlayScript(NmcTestConnection& connection, const std::vector<NmcScriptStep>& steps)
+{
+    for (const NmcScriptStep& step : steps) {
+        if (step.delayMilliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
+        if (!connection.Write(step.bytes))
+            return false;
+    }
+    return true;
 }
 
 NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold, SSL_CTX* tls)
@@ -277,12 +313,8 @@ NmcScriptedServer::NmcScriptedServer(std::vector<NmcScriptStep> steps, bool hold
                 std::lock_guard<std::mutex> guard(m_lock);
                 m_lastRequest = head;
             }
-            for (const NmcScriptStep& step : m_steps) {
-                if (step.delayMilliseconds > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
-                if (!connection.Write(step.bytes))
-                    return;
-            }
+            if (!NmcPlayScript(connection, m_steps))
+                return;
             if (m_hold)
                 connection.WaitForClientClose(NmcTestConnection::kDefaultTimeoutMilliseconds);
         },
@@ -339,6 +371,12 @@ void NmcTestHTTPServer::ServeRaw(const std::string& path, const std::string& res
     m_routes[path] = NmcTestHTTPResponse{response, close};
 }
 
+void NmcTestHTTPServer::Script(const std::string& path, const std::vector<NmcTestHTTPResponse>& responses)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_scripts[path] = responses;
+}
+
 std::string NmcTestHTTPServer::URL(const std::string& path) const
 {
     return std::string(m_tls ? "https://" : "http://") + HostPort() + path;
@@ -366,46 +404,60 @@ NmcTestHTTPResponse NmcTestHTTPServer::answer(const NmcTestHTTPRequest& request)
         const auto route = m_routes.find(request.target);
         if (route != m_routes.end())
             return route->second;
+        const auto script = m_scripts.find(request.target);
+        if (script != m_scripts.end() && !script->second.empty()) {
+            const NmcTestHTTPResponse next = script->second.front();
+            if (script->second.size() > 1)
+                script->second.erase(script->second.begin());
+            return next;
+        }
     }
     if (m_handler)
         return m_handler(request);
     return NmcTestHTTPResponse::Make(404, "Not Found", "");
 }
 
+bool NmcReadTestHTTPRequest(NmcTestConnection& connection, NmcTestHTTPRequest& request)
+{
+    if (!connection.ReadHead(request.head))
+        return false;
+    const size_t lineEnd = request.head.find("\r\n");
+    const std::string line = request.head.substr(0, lineEnd);
+    const size_t first = line.find(' ');
+    const size_t second = line.find(' ', first + 1);
+    if (first == std::string::npos || second == std::string::npos)
+        return false;
+    request.method = line.substr(0, first);
+    request.target = line.substr(first + 1, second - first - 1);
+    request.version = line.substr(second + 1);
+    size_t position = lineEnd + 2;
+    for (;;) {
+        const size_t end = request.head.find("\r\n", position);
+        if (end == std::string::npos || end == position)
+            break;
+        const std::string field = request.head.substr(position, end - position);
+        const size_t colon = field.find(':');
+        if (colon != std::string::npos) {
+            size_t valueStart = colon + 1;
+            while (valueStart < field.size() && field[valueStart] == ' ')
+                ++valueStart;
+            request.headers[NmcAsciiUpper(field.substr(0, colon))] = field.substr(valueStart);
+        }
+        position = end + 2;
+    }
+    const std::string length = request.Header("Content-Length");
+    return length.empty() || connection.ReadExactly(std::stoul(length), request.body);
+}
+
 void NmcTestHTTPServer::serve(NmcTestConnection& connection)
 {
     for (;;) {
         NmcTestHTTPRequest request;
-        if (!connection.ReadHead(request.head))
-            return;
-        const size_t lineEnd = request.head.find("\r\n");
-        const std::string line = request.head.substr(0, lineEnd);
-        const size_t first = line.find(' ');
-        const size_t second = line.find(' ', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            return;
-        request.method = line.substr(0, first);
-        request.target = line.substr(first + 1, second - first - 1);
-        request.version = line.substr(second + 1);
-        size_t position = lineEnd + 2;
-        for (;;) {
-            const size_t end = request.head.find("\r\n", position);
-            if (end == std::string::npos || end == position)
-                break;
-            const std::string field = request.head.substr(position, end - position);
-            const size_t colon = field.find(':');
-            if (colon != std::string::npos) {
-                size_t valueStart = colon + 1;
-                while (valueStart < field.size() && field[valueStart] == ' ')
-                    ++valueStart;
-                request.headers[NmcAsciiUpper(field.substr(0, colon))] = field.substr(valueStart);
-            }
-            position = end + 2;
-        }
-        const std::string length = request.Header("Content-Length");
-        if (!length.empty() && !connection.ReadExactly(std::stoul(length), request.body))
+        if (!NmcReadTestHTTPRequest(connection, request))
             return;
         const NmcTestHTTPResponse response = answer(request);
+        if (response.delayMilliseconds > 0 && connection.WaitForClientClose(response.delayMilliseconds))
+            return;
         if (!connection.Write(response.bytes) || response.close)
             return;
     }

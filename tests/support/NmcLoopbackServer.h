@@ -81,6 +81,7 @@ public:
 private:
     void acceptLoop();
     void serve(int handle);
+    void reapFinished();
 
     Handler m_handler;
     SSL_CTX* m_tls;
@@ -91,8 +92,10 @@ private:
     std::atomic<int> m_accepted;
     std::atomic<bool> m_stopping;
     std::thread m_acceptThread;
-    std::mutex m_lock;  // guards m_threads and m_open
+    std::mutex m_lock;  // guards m_threads, m_finished and m_open
     std::vector<std::thread> m_threads;
+    // Connection threads that have ended and wait to be joined.
+    std::vector<std::thread::id> m_finished;
     std::vector<int> m_open;
 };
 
@@ -101,6 +104,9 @@ struct NmcScriptStep {
     std::string bytes;
     int delayMilliseconds = 0;
 };
+
+// Sends the steps one after the other; false when the client has gone.
+bool NmcPlayScript(NmcTestConnection& connection, const std::vector<NmcScriptStep>& steps);
 
 // A server that reads one request head on each connection, answers with the script,
 // then closes; with hold set it keeps the connection open until the client closes
@@ -141,10 +147,17 @@ struct NmcTestHTTPRequest {
     std::string Header(const std::string& name) const;
 };
 
+// Reads one request (head, and the body its Content-Length gives) from the
+// connection; false when none came whole.
+bool NmcReadTestHTTPRequest(NmcTestConnection& connection, NmcTestHTTPRequest& request);
+
 // The bytes the server sends back for one request, and whether it then closes.
 struct NmcTestHTTPResponse {
     std::string bytes;
     bool close = false;
+    // The server waits this long before it answers, cut short (and the connection
+    // given up) when the client closes first: a stalled device.
+    int delayMilliseconds = 0;
 
     // A complete response with a Content-Length body.
     static NmcTestHTTPResponse Make(int code, const std::string& reason, const std::string& body,
@@ -165,6 +178,9 @@ public:
                const std::string& contentType = "text/xml; charset=\"utf-8\"");
     // A fixed response, sent exactly as given.
     void ServeRaw(const std::string& path, const std::string& response, bool close = false);
+    // A scripted endpoint: successive requests of the path get the responses in
+    // turn, the last one again for every request after it.
+    void Script(const std::string& path, const std::vector<NmcTestHTTPResponse>& responses);
 
     unsigned short Port() const { return m_server->Port(); }
     std::string HostPort() const { return m_server->HostPort(); }
@@ -182,8 +198,9 @@ private:
 
     Handler m_handler;
     bool m_tls;
-    mutable std::mutex m_lock;  // guards m_routes, m_requests and m_counts
+    mutable std::mutex m_lock;  // guards m_routes, m_scripts, m_requests and m_counts
     std::map<std::string, NmcTestHTTPResponse> m_routes;
+    std::map<std::string, std::vector<NmcTestHTTPResponse> > m_scripts;
     std::vector<NmcTestHTTPRequest> m_requests;
     std::map<std::string, int> m_counts;
     std::atomic<int> m_closedByClient;

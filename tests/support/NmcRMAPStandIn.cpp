@@ -1,5 +1,15 @@
 #include "NmcRMAPStandIn.h"
 
+NmcRMAPStandIn::NmcRMAPStandIn()
+{
+    m_replaced = ReplaceInstance(this);
+}
+
+NmcRMAPStandIn::~NmcRMAPStandIn()
+{
+    ReplaceInstance(m_replaced);
+}
+
 int NmcRMAPStandIn::HasKeys()
 {
     std::lock_guard<std::mutex> guard(m_callLock);

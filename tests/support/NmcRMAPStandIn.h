@@ -8,11 +8,13 @@
 
 #include "vendor/NmcRMAPSession.h"
 
-// An RMAP session that answers from a script and counts its calls. A test installs
-// it as the RMAP session, or as the transport's gateway login only, with
-// NmcScopedReplacement.
+// An RMAP session that answers from a script and counts its calls. While the object
+// lives it is the library's RMAP session; the session it replaced comes back after.
 class NmcRMAPStandIn : public NmcRMAPSession {
 public:
+    NmcRMAPStandIn();
+    ~NmcRMAPStandIn() override;
+
     int HasKeys() override;
     NmcOpStatus::nmcStatus RequestMachineID(NmcTCPConnection* connection, unsigned int* statistics) override;
     NmcOpStatus::nmcStatus Login(NmcTCPConnection* connection, unsigned int* statistics) override;
@@ -40,6 +42,7 @@ public:
 
 private:
     std::mutex m_callLock;  // guards the script and the counts
+    NmcRMAPSession* m_replaced;
 };
 
 #endif

@@ -27,13 +27,13 @@ public:
     NmcMobileModeRig& operator=(const NmcMobileModeRig&) = delete;
 
     NmcScriptedServer& Gateway() { return m_gateway; }
-    NmcRMAPStandIn& Session() { return *m_session; }
+    NmcRMAPStandIn& Session() { return m_session; }
 
 private:
     NmcTrustTestCA m_trust;
     NmcServerContext m_context;
     NmcScriptedServer m_gateway;
-    NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> m_session;
+    NmcRMAPStandIn m_session;
     // The gateway login that the device manager installs when it starts.
     NmcScopedReplacement<NmcGatewayLogin> m_login{boost::make_shared<NmcRMAPGatewayLogin>()};
 };

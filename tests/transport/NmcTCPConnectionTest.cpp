@@ -146,11 +146,14 @@ TEST_F(NmcTCPConnectionTest, InGatewayModeTheGatewayConnectTimeoutApplies)
     // The manager's timeout is in whole seconds; 0 leaves no time at all, where the
     // connection's own 10 seconds would run out the test's bound.
     FullListener gateway;
-    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(0));
+    NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetGatewayConnectTimeout(0));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetGatewayAddress(wide(gateway.HostPort()).c_str()));
     NmcTCPConnection connection;
-    connection.SetGatewayAddress(wide(gateway.HostPort()).c_str());
-    EXPECT_EQ(NmcOpStatus::eSUCCESS,
-              NmcGatewayConnectionManager::GetInstance()->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetMobileConnectionProperty(&connection));
+    connection.SetSSL(0);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetGatewayAddress(nullptr));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
     EXPECT_LT(NmcMillisecondsSince(start), 1000);

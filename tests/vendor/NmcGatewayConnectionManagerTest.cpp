@@ -29,7 +29,7 @@ protected:
         return routing;
     }
 
-    NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> m_session;
+    NmcRMAPStandIn m_session;
     NmcGatewayConnectionManager* m_manager = nullptr;
 };
 
@@ -184,12 +184,12 @@ TEST_F(NmcGatewayConnectionManagerTest, LeavingMobileModeLogsOutOnce)
 {
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
-    EXPECT_EQ(m_session->logouts, 0);
-    m_session->logoutResult = NmcOpStatus::eERR_RMAP_LOGOUT_FAILED;
+    EXPECT_EQ(m_session.logouts, 0);
+    m_session.logoutResult = NmcOpStatus::eERR_RMAP_LOGOUT_FAILED;
     EXPECT_EQ(m_manager->SetMode(NmcGatewayConnectionManager::eNORMAL), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session->logouts, 1);
+    EXPECT_EQ(m_session.logouts, 1);
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eNORMAL));
-    EXPECT_EQ(m_session->logouts, 1);
+    EXPECT_EQ(m_session.logouts, 1);
 }
 
 TEST_F(NmcGatewayConnectionManagerTest, StoresAnyModeValueButActsOnlyOnTheTwoItKnows)
@@ -198,7 +198,7 @@ TEST_F(NmcGatewayConnectionManagerTest, StoresAnyModeValueButActsOnlyOnTheTwoItK
     const NmcGatewayConnectionManager::nmcMode five = static_cast<NmcGatewayConnectionManager::nmcMode>(5);
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(m_manager->SetMode(five), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session->logouts, 1);
+    EXPECT_EQ(m_session.logouts, 1);
     NmcGatewayConnectionManager::nmcMode mode = NmcGatewayConnectionManager::eNORMAL;
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetMode(&mode));
     EXPECT_EQ(mode, five);
@@ -221,7 +221,7 @@ TEST_F(NmcGatewayConnectionManagerTest, RemovalInMobileModeLogsOutAndANewManager
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayConnectTimeout(3));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
     RemoveManager();
-    EXPECT_EQ(m_session->logouts, 1);
+    EXPECT_EQ(m_session.logouts, 1);
     m_manager = NmcGatewayConnectionManager::GetInstance();
     NmcGatewayConnectionManager::nmcMode mode = NmcGatewayConnectionManager::eMOBILE;
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetMode(&mode));
@@ -230,7 +230,7 @@ TEST_F(NmcGatewayConnectionManagerTest, RemovalInMobileModeLogsOutAndANewManager
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetGatewayConnectTimeout(&timeout));
     EXPECT_EQ(timeout, 10u);
     RemoveManager();
-    EXPECT_EQ(m_session->logouts, 1);
+    EXPECT_EQ(m_session.logouts, 1);
 }
 
 TEST_F(NmcGatewayConnectionManagerTest, NamesACAFileForEveryTLSConnection)

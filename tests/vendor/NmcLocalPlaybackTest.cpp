@@ -21,6 +21,7 @@
 #include "support/NmcScopedReplacement.h"
 #include "support/NmcStreamTestSupport.h"
 #include "support/NmcTestSupport.h"
+#include "support/NmcUnreachableDevice.h"
 #include "transport/NmcAuthorizationHeader.h"
 
 namespace {
@@ -345,48 +346,16 @@ TEST(NmcLocalPlayback, ReportsErrorCodesAndTheChallenge)
 // the device leaves the table. Through the gateway the fault may lie on the way.
 class NmcLocalPlaybackDeviceTest : public ::testing::Test {
 protected:
-    NmcLocalPlaybackDeviceTest() : m_queue(new NmcNotificationQueue()), m_table(NmcRootDeviceTable::GetInstance())
-    {
-        m_table->SetNotificationQueue(m_queue);
-        close(NmcMakeLoopbackSocket(&m_port));
-        m_location = "http://127.0.0.1:" + std::to_string(m_port) + "/desc.xml";
-        NmcURL url;
-        url.Set(m_location.c_str(), 0);
-        EXPECT_EQ(1, m_table->AddRootDevice(1800, &url, L"uuid:a", NmcMakeRootDevice("uuid:a", m_location, ""),
-                                            NmcMakePacket(eSSDP_NOTIFY, "NOTIFY * HTTP/1.1\r\n\r\n", "127.0.0.1")));
-    }
-    ~NmcLocalPlaybackDeviceTest() override
-    {
-        NmcRootDeviceTable::RemoveInstance();
-        NmcSSDPManager::RemoveInstance();
-    }
-
-    bool Removed()
-    {
-        for (unsigned int i = 0; i < m_queue->GetCount(); ++i) {
-            boost::shared_ptr<NmcNotification> record;
-            m_queue->GetAt(i, record);
-            if (record->type == eCALLBACK_DEVICE_REMOVED)
-                return true;
-        }
-        return false;
-    }
-
-    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
-    boost::shared_ptr<NmcNotificationQueue> m_queue;
-    NmcRootDeviceTable* m_table;
-    unsigned short m_port = 0;
-    std::string m_location;
+    NmcUnreachableDevice m_device;
 };
 
 TEST_F(NmcLocalPlaybackDeviceTest, ARefusedConnectRemovesTheDevice)
 {
     NmcLocalPlayback playback(L"uuid:a");
-    ASSERT_EQ(playback.SetURL(NmcWide("http://127.0.0.1:" + std::to_string(m_port) + "/media").c_str()),
-              NmcOpStatus::eSUCCESS);
+    ASSERT_EQ(playback.SetURL(NmcWide(m_device.URL("/media")).c_str()), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(playback.Play(), NmcOpStatus::eERR_SOCK_CONNECT_FAILED);
-    EXPECT_EQ(m_table->GetCount(), 0u);
-    EXPECT_TRUE(Removed());
+    EXPECT_EQ(m_device.TableCount(), 0u);
+    EXPECT_TRUE(m_device.Removed());
 }
 
 TEST_F(NmcLocalPlaybackDeviceTest, ThroughTheGatewayTheDeviceStays)
@@ -394,16 +363,16 @@ TEST_F(NmcLocalPlaybackDeviceTest, ThroughTheGatewayTheDeviceStays)
     NmcLocalPlayback playback;
     EXPECT_EQ(playback.SetUUID(L"uuid:a"), NmcOpStatus::eSUCCESS);
     NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
-    NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> session;
-    ASSERT_EQ(manager->SetGatewayAddress(NmcWide("127.0.0.1:" + std::to_string(m_port)).c_str()),
+    NmcRMAPStandIn session;
+    ASSERT_EQ(manager->SetGatewayAddress(NmcWide("127.0.0.1:" + std::to_string(m_device.Port())).c_str()),
               NmcOpStatus::eSUCCESS);
     ASSERT_EQ(manager->SetMode(NmcGatewayConnectionManager::eMOBILE), NmcOpStatus::eSUCCESS);
     ASSERT_EQ(playback.SetURL(L"http://192.168.0.4/media"), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(playback.Play(), NmcOpStatus::eERR_SOCK_CONNECT_FAILED);
     (void)manager->SetMode(NmcGatewayConnectionManager::eNORMAL);  // always stored
     (void)manager->SetGatewayAddress(nullptr);                     // null clears the gateway
-    EXPECT_EQ(m_table->GetCount(), 1u);
-    EXPECT_FALSE(Removed());
+    EXPECT_EQ(m_device.TableCount(), 1u);
+    EXPECT_FALSE(m_device.Removed());
 }
 
 TEST(NmcLocalPlayback, InMobileModeThePlayGoesThroughTheGateway)

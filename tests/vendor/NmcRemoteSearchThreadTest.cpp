@@ -5,6 +5,7 @@
 
 #include "discovery/NmcNotificationQueue.h"
 #include "discovery/NmcSSDPManager.h"
+#include "support/NmcFakeGateway.h"
 #include "support/NmcRMAPStandIn.h"
 #include "support/NmcScopedReplacement.h"
 #include "vendor/NmcRemoteSearchThread.h"
@@ -35,7 +36,7 @@ protected:
         return record;
     }
 
-    NmcScopedReplacement<NmcRMAPSession, NmcRMAPStandIn> m_session;
+    NmcRMAPStandIn m_session;
     boost::shared_ptr<NmcNotificationQueue> m_queue;
     NmcRemoteSearchThread m_search;
 };
@@ -44,7 +45,7 @@ TEST_F(NmcRemoteSearchThreadTest, AnEmptyDeviceListQueuesNothingAndReportsSucces
 {
     m_search.SetNotificationQueue(m_queue);
     EXPECT_EQ(1, m_search.SearchRemoteDevices());
-    EXPECT_EQ(1, m_session->deviceListRequests);
+    EXPECT_EQ(1, m_session.deviceListRequests);
     EXPECT_EQ(0, NmcSSDPManager::GetInstance()->GetQueueLength());
     const boost::shared_ptr<NmcNotification> record = OnlyRecord();
     ASSERT_TRUE(record);
@@ -55,7 +56,7 @@ TEST_F(NmcRemoteSearchThreadTest, AnEmptyDeviceListQueuesNothingAndReportsSucces
 
 TEST_F(NmcRemoteSearchThreadTest, EverySearchResponseOfTheListIsQueuedAndOtherPartsAreSkipped)
 {
-    m_session->deviceList = std::string(kResponseA) + kNotAResponse + kResponseB;
+    m_session.deviceList = std::string(kResponseA) + kNotAResponse + kResponseB;
     m_search.SetNotificationQueue(m_queue);
     EXPECT_EQ(1, m_search.SearchRemoteDevices());
     EXPECT_EQ(2, NmcSSDPManager::GetInstance()->GetQueueLength());
@@ -66,8 +67,8 @@ TEST_F(NmcRemoteSearchThreadTest, EverySearchResponseOfTheListIsQueuedAndOtherPa
 
 TEST_F(NmcRemoteSearchThreadTest, AFailedRequestIsReportedUnchangedAndQueuesNothing)
 {
-    m_session->deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
-    m_session->deviceList = kResponseA;
+    m_session.deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
+    m_session.deviceList = kResponseA;
     m_search.SetNotificationQueue(m_queue);
     EXPECT_EQ(0, m_search.SearchRemoteDevices());
     EXPECT_EQ(0, NmcSSDPManager::GetInstance()->GetQueueLength());
@@ -78,7 +79,7 @@ TEST_F(NmcRemoteSearchThreadTest, AFailedRequestIsReportedUnchangedAndQueuesNoth
 
 TEST_F(NmcRemoteSearchThreadTest, WithoutANotificationQueueTheListIsStillQueued)
 {
-    m_session->deviceList = kResponseB;
+    m_session.deviceList = kResponseB;
     EXPECT_EQ(1, m_search.SearchRemoteDevices());
     EXPECT_EQ(1, NmcSSDPManager::GetInstance()->GetQueueLength());
     EXPECT_EQ(0u, m_queue->GetCount());
@@ -86,7 +87,7 @@ TEST_F(NmcRemoteSearchThreadTest, WithoutANotificationQueueTheListIsStillQueued)
 
 TEST_F(NmcRemoteSearchThreadTest, EachStartRunsOneSearchOnItsOwnThread)
 {
-    m_session->deviceList = kResponseA;
+    m_session.deviceList = kResponseA;
     m_search.SetNotificationQueue(m_queue);
     for (int run = 1; run <= 2; ++run) {
         m_search.Stop();
@@ -94,9 +95,50 @@ TEST_F(NmcRemoteSearchThreadTest, EachStartRunsOneSearchOnItsOwnThread)
         ASSERT_EQ(1, m_search.WaitForStarted(5000));
         ASSERT_EQ(1, m_search.Wait(5000));
         EXPECT_FALSE(m_search.IsAlive());
-        EXPECT_EQ(run, m_session->deviceListRequests);
+        EXPECT_EQ(run, m_session.deviceListRequests);
         EXPECT_EQ(static_cast<unsigned int>(run), m_queue->GetCount());
     }
+}
+
+// The real session against the fake gateway.
+class NmcRemoteSearchGatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_queue.reset(new NmcNotificationQueue()); }
+    void TearDown() override { NmcSSDPManager::RemoveInstance(); }
+
+    NmcMobileModeGateway m_mobile;
+    boost::shared_ptr<NmcNotificationQueue> m_queue;
+    NmcRemoteSearchThread m_search;
+};
+
+TEST_F(NmcRemoteSearchGatewayTest, TheGatewaysListIsQueuedAfterTheLogin)
+{
+    m_mobile.Gateway().SetDeviceList(std::string(kResponseA) + kResponseB);
+    m_search.SetNotificationQueue(m_queue);
+    EXPECT_EQ(1, m_search.SearchRemoteDevices());
+    EXPECT_EQ(2, NmcSSDPManager::GetInstance()->GetQueueLength());
+    boost::shared_ptr<NmcNotification> record;
+    ASSERT_EQ(1u, m_queue->GetCount());
+    ASSERT_TRUE(m_queue->GetAt(0, record));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, record->status);
+    EXPECT_EQ(1, m_mobile.Gateway().Count("Login2"));
+}
+
+TEST_F(NmcRemoteSearchGatewayTest, ARefusedLoginIsReportedOnceAndQueuesNothing)
+{
+    m_mobile.Gateway().SetDeviceList(kResponseA);
+    m_mobile.Gateway().Peer().On("RMAP", "Login1", [](const NmcTestCMTPRequest&) {
+        return NmcFakeCMTPPeer::Answer("RMAP", "1.0", "200", "Login1",
+                                       {{"ServerAuth", std::string(32, '0')}, {"Nonce", std::string(32, '0')}});
+    });
+    m_search.SetNotificationQueue(m_queue);
+    EXPECT_EQ(0, m_search.SearchRemoteDevices());
+    EXPECT_EQ(0, NmcSSDPManager::GetInstance()->GetQueueLength());
+    boost::shared_ptr<NmcNotification> record;
+    ASSERT_EQ(1u, m_queue->GetCount());
+    ASSERT_TRUE(m_queue->GetAt(0, record));
+    EXPECT_EQ(NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG, record->status);
+    EXPECT_EQ(0, m_mobile.Gateway().Count("GetDeviceList"));
 }
 
 }  // namespace
