@@ -21,4 +21,8 @@ const size_t kNmcSchemaMaxAllowedValues = 1024;
 const size_t kNmcDIDLLiteMaxObjects = 65536;
 const size_t kNmcDIDLLiteMaxChildElements = 1024;
 
+// The time an AV action may take, in seconds, unless the application sets
+// another; a fresh SOAP request carries the same.
+const unsigned int kNmcAVDefaultActionTimeoutSeconds = 30;
+
 #endif

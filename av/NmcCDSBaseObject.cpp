@@ -2,28 +2,10 @@
 
 #include "av/NmcCDSBaseObjectImpl.h"
 
-NmcCDSBaseObject::NmcCDSBaseObject() : m_pImpl(new NmcCDSBaseObjectImpl()) {}
-
-NmcCDSBaseObject::NmcCDSBaseObject(const NmcCDSBaseObject& other) : m_pImpl(new NmcCDSBaseObjectImpl())
-{
-    m_pImpl->Assign(*other.m_pImpl);
-}
-
-NmcCDSBaseObject::~NmcCDSBaseObject()
-{
-    delete m_pImpl;
-}
-
-NmcCDSBaseObject& NmcCDSBaseObject::operator=(const NmcCDSBaseObject& other)
-{
-    if (&other == this)
-        return *this;
-    NmcCDSBaseObjectImpl* impl = new NmcCDSBaseObjectImpl();
-    impl->Assign(*other.m_pImpl);
-    delete m_pImpl;
-    m_pImpl = impl;
-    return *this;
-}
+NmcCDSBaseObject::NmcCDSBaseObject() = default;
+NmcCDSBaseObject::NmcCDSBaseObject(const NmcCDSBaseObject& other) = default;
+NmcCDSBaseObject::~NmcCDSBaseObject() = default;
+NmcCDSBaseObject& NmcCDSBaseObject::operator=(const NmcCDSBaseObject& other) = default;
 
 NmcOpStatus::nmcStatus NmcCDSBaseObject::GetPropertyValue(const wchar_t* propertyName, unsigned int index,
                                                           NmcString* value) const

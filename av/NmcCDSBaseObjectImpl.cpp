@@ -41,16 +41,15 @@ NmcCDSBaseObjectImpl::~NmcCDSBaseObjectImpl() {}
 
 NmcCDSBaseObjectImpl* NmcCDSBaseObjectImpl::Of(const NmcCDSBaseObject& object)
 {
-    return object.m_pImpl;
+    return object.m_pImpl.get();
 }
 
-void NmcCDSBaseObjectImpl::Assign(const NmcCDSBaseObjectImpl& other)
+NmcCDSBaseObjectImpl::NmcCDSBaseObjectImpl(const NmcCDSBaseObjectImpl& other)
+    : m_objectAttributes(other.m_objectAttributes),
+      m_childElements(other.m_childElements),
+      m_holderTypeSet(other.m_holderTypeSet),
+      m_holderType(other.m_holderType)
 {
-    m_objectAttributes = other.m_objectAttributes;
-    m_childElements = other.m_childElements;
-    m_newProperties.clear();
-    m_holderTypeSet = other.m_holderTypeSet;
-    m_holderType = other.m_holderType;
 }
 
 const wchar_t* NmcCDSBaseObjectImpl::getNamespaceByPrefix(const std::wstring& prefix)

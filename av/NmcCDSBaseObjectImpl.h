@@ -41,7 +41,8 @@ public:
     static NmcCDSBaseObjectImpl* Of(const NmcCDSBaseObject& object);
 
     // Holder type and parsed data of the other object; new properties are not copied.
-    void Assign(const NmcCDSBaseObjectImpl& other);
+    NmcCDSBaseObjectImpl(const NmcCDSBaseObjectImpl& other);
+    NmcCDSBaseObjectImpl& operator=(const NmcCDSBaseObjectImpl&) = delete;
 
     NmcOpStatus::nmcStatus GetPropertyValue(const wchar_t* propertyName, unsigned int index, NmcString* value) const;
     NmcOpStatus::nmcStatus GetNumberOfProperty(const wchar_t* propertyName, unsigned int* count) const;

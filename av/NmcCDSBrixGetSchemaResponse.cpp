@@ -2,29 +2,10 @@
 
 #include "av/NmcCDSBrixGetSchemaResponseImpl.h"
 
-NmcCDSBrixGetSchemaResponse::NmcCDSBrixGetSchemaResponse() : m_pImpl(new NmcCDSBrixGetSchemaResponseImpl()) {}
-
-NmcCDSBrixGetSchemaResponse::NmcCDSBrixGetSchemaResponse(const NmcCDSBrixGetSchemaResponse& other)
-    : m_pImpl(new NmcCDSBrixGetSchemaResponseImpl())
-{
-    m_pImpl->Share(*other.m_pImpl);
-}
-
-NmcCDSBrixGetSchemaResponse::~NmcCDSBrixGetSchemaResponse()
-{
-    delete m_pImpl;
-}
-
-NmcCDSBrixGetSchemaResponse& NmcCDSBrixGetSchemaResponse::operator=(const NmcCDSBrixGetSchemaResponse& other)
-{
-    if (&other == this)
-        return *this;
-    NmcCDSBrixGetSchemaResponseImpl* impl = new NmcCDSBrixGetSchemaResponseImpl();
-    impl->Share(*other.m_pImpl);
-    delete m_pImpl;
-    m_pImpl = impl;
-    return *this;
-}
+NmcCDSBrixGetSchemaResponse::NmcCDSBrixGetSchemaResponse() = default;
+NmcCDSBrixGetSchemaResponse::NmcCDSBrixGetSchemaResponse(const NmcCDSBrixGetSchemaResponse& other) = default;
+NmcCDSBrixGetSchemaResponse::~NmcCDSBrixGetSchemaResponse() = default;
+NmcCDSBrixGetSchemaResponse& NmcCDSBrixGetSchemaResponse::operator=(const NmcCDSBrixGetSchemaResponse& other) = default;
 
 NmcOpStatus::nmcStatus NmcCDSBrixGetSchemaResponse::GetNumberOfPropertyInfo(unsigned int* count) const
 {

@@ -12,12 +12,7 @@ NmcCDSBrixGetSchemaResponseImpl::~NmcCDSBrixGetSchemaResponseImpl() {}
 
 NmcCDSBrixGetSchemaResponseImpl* NmcCDSBrixGetSchemaResponseImpl::Of(const NmcCDSBrixGetSchemaResponse& response)
 {
-    return response.m_pImpl;
-}
-
-void NmcCDSBrixGetSchemaResponseImpl::Share(const NmcCDSBrixGetSchemaResponseImpl& other)
-{
-    m_list = other.m_list;
+    return response.m_pImpl.get();
 }
 
 const boost::shared_ptr<NmcPropertyInfoList>& NmcCDSBrixGetSchemaResponseImpl::GetList() const

@@ -18,7 +18,8 @@ public:
     static NmcCDSBrixGetSchemaResponseImpl* Of(const NmcCDSBrixGetSchemaResponse& response);
 
     // Shares the other's list.
-    void Share(const NmcCDSBrixGetSchemaResponseImpl& other);
+    NmcCDSBrixGetSchemaResponseImpl(const NmcCDSBrixGetSchemaResponseImpl& other) = default;
+    NmcCDSBrixGetSchemaResponseImpl& operator=(const NmcCDSBrixGetSchemaResponseImpl&) = delete;
     // The list a parse fills.
     const boost::shared_ptr<NmcPropertyInfoList>& GetList() const;
 

@@ -22,6 +22,11 @@ NmcOpStatus::nmcStatus NmcCDSResultList::addContainer(NmcCDSBaseObject* object)
     return add(object, NmcCDSBaseObject::eCONTAINER);
 }
 
+void NmcCDSResultList::Clear()
+{
+    m_objects.clear();
+}
+
 unsigned int NmcCDSResultList::GetCount() const
 {
     return static_cast<unsigned int>(m_objects.size());

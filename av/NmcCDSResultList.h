@@ -22,6 +22,8 @@ public:
     NmcOpStatus::nmcStatus addItem(NmcCDSBaseObject* object);
     NmcOpStatus::nmcStatus addContainer(NmcCDSBaseObject* object);
 
+    // Deletes every object.
+    void Clear();
     unsigned int GetCount() const;
     // The object at index in list order, or null past the end.
     const NmcCDSBaseObject* At(unsigned int index) const;

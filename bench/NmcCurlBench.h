@@ -3,7 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 // The reference side of a throughput benchmark: curl fetches the URL into /dev/null.
@@ -25,6 +27,31 @@ inline void NmcCurlBenchmark(benchmark::State& state, const std::string& url, si
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expectedBytes));
+}
+
+// The reference side of an action-rate benchmark: one curl process per run posts
+// the body file with the header options (each "-H 'name: value'") to the URL
+// requests times, with "Connection: close", so each request opens a connection of
+// its own; a run's time includes curl's start-up. False, with the benchmark ended
+// by an error, when a run failed.
+inline bool NmcCurlPostBenchmark(benchmark::State& state, const std::string& headerOptions,
+                                 const std::string& bodyPath, const std::string& url, int requests)
+{
+    std::string command = "curl -s -f -H 'Connection: close' " + headerOptions + " --data-binary @" + bodyPath;
+    for (int i = 0; i < requests; ++i)
+        command += " " + url;
+    command += " >/dev/null";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int result = std::system(command.c_str());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (result != 0) {
+            state.SkipWithError("curl failed");
+            return false;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * requests);
+    return true;
 }
 
 #endif

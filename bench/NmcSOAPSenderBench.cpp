@@ -9,14 +9,13 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include <boost/shared_ptr.hpp>
 
+#include "NmcCurlBench.h"
 #include "NmcSOAPSender.h"
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPPacketQueue.h"
@@ -121,25 +120,14 @@ void BM_CurlPost(benchmark::State& state)
         return;
     }
     close(file);
-    std::string command = "curl -s -H 'Connection: close' -H 'CONTENT-TYPE: " + sent.Header("CONTENT-TYPE") +
-                          "' -H 'SOAPACTION: " + sent.Header("SOAPACTION") + "' --data-binary @" + bodyPath;
-    for (int i = 0; i < kCurlRequests; ++i)
-        command += " " + endpoint.server.URL(kControlPath);
-    command += " >/dev/null";
     const int before = endpoint.server.FetchCount(kControlPath);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int result = std::system(command.c_str());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (result != 0) {
-            state.SkipWithError("curl failed");
-            break;
-        }
-    }
+    const bool ran = NmcCurlPostBenchmark(state,
+                                          "-H 'CONTENT-TYPE: " + sent.Header("CONTENT-TYPE") + "' -H 'SOAPACTION: " +
+                                              sent.Header("SOAPACTION") + "'",
+                                          bodyPath, endpoint.server.URL(kControlPath), kCurlRequests);
     unlink(bodyPath);
-    if (endpoint.server.FetchCount(kControlPath) - before != static_cast<int>(state.iterations()) * kCurlRequests)
+    if (ran && endpoint.server.FetchCount(kControlPath) - before != static_cast<int>(state.iterations()) * kCurlRequests)
         state.SkipWithError("curl sent another number of requests");
-    state.SetItemsProcessed(state.iterations() * kCurlRequests);
     state.counters["connections"] = static_cast<double>(endpoint.server.Connections());
 }
 

@@ -2,29 +2,10 @@
 
 #include "control/NmcLastChangeStateVariableImpl.h"
 
-NmcLastChangeStateVariable::NmcLastChangeStateVariable() : m_pImpl(new NmcLastChangeStateVariableImpl()) {}
-
-NmcLastChangeStateVariable::NmcLastChangeStateVariable(const NmcLastChangeStateVariable& other)
-    : m_pImpl(new NmcLastChangeStateVariableImpl())
-{
-    m_pImpl->Share(*other.m_pImpl);
-}
-
-NmcLastChangeStateVariable::~NmcLastChangeStateVariable()
-{
-    delete m_pImpl;
-}
-
-NmcLastChangeStateVariable& NmcLastChangeStateVariable::operator=(const NmcLastChangeStateVariable& other)
-{
-    if (&other == this)
-        return *this;
-    NmcLastChangeStateVariableImpl* impl = new NmcLastChangeStateVariableImpl();
-    impl->Share(*other.m_pImpl);
-    delete m_pImpl;
-    m_pImpl = impl;
-    return *this;
-}
+NmcLastChangeStateVariable::NmcLastChangeStateVariable() = default;
+NmcLastChangeStateVariable::NmcLastChangeStateVariable(const NmcLastChangeStateVariable& other) = default;
+NmcLastChangeStateVariable::~NmcLastChangeStateVariable() = default;
+NmcLastChangeStateVariable& NmcLastChangeStateVariable::operator=(const NmcLastChangeStateVariable& other) = default;
 
 NmcOpStatus::nmcStatus NmcLastChangeStateVariable::Parse(const wchar_t* text)
 {

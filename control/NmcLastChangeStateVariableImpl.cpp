@@ -52,11 +52,6 @@ NmcLastChangeStateVariableImpl::NmcLastChangeStateVariableImpl() : m_event(boost
 
 NmcLastChangeStateVariableImpl::~NmcLastChangeStateVariableImpl() {}
 
-void NmcLastChangeStateVariableImpl::Share(const NmcLastChangeStateVariableImpl& other)
-{
-    m_event = other.m_event;
-}
-
 NmcOpStatus::nmcStatus NmcLastChangeStateVariableImpl::Parse(const wchar_t* text)
 {
     if (text == nullptr)

@@ -12,7 +12,9 @@ public:
     NmcLastChangeStateVariableImpl();
     virtual ~NmcLastChangeStateVariableImpl();
 
-    void Share(const NmcLastChangeStateVariableImpl& other);
+    // Shares the other's document.
+    NmcLastChangeStateVariableImpl(const NmcLastChangeStateVariableImpl& other) = default;
+    NmcLastChangeStateVariableImpl& operator=(const NmcLastChangeStateVariableImpl&) = delete;
 
     NmcOpStatus::nmcStatus Parse(const wchar_t* text);
     NmcOpStatus::nmcStatus GetNumberOfInstanceID(unsigned int* count) const;

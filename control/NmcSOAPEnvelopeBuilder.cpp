@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 #include <cwchar>
+#include <utility>
 
 #include "NmcSOAPResponse.h"
 #include "foundation/NmcElementHolder.h"
@@ -160,9 +161,18 @@ void NmcSOAPEnvelopeBuilder::ReadEnvelope(const std::wstring& qName, const NmcSA
         m_envelope->encodingStyle.Set(style.c_str());
 }
 
-HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, const wchar_t* /*localName*/,
-                                           int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
+HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* uri, int uriLength, const wchar_t* localName,
+                                           int localNameLength, const wchar_t* qName, int qNameLength,
                                            const NmcXMLElementStack& stack, const wchar_t* text)
+{
+    std::wstring collected(text);
+    return EndElementTakingText(uri, uriLength, localName, localNameLength, qName, qNameLength, stack, collected);
+}
+
+HRESULT NmcSOAPEnvelopeBuilder::EndElementTakingText(const wchar_t* /*uri*/, int /*uriLength*/,
+                                                     const wchar_t* /*localName*/, int /*localNameLength*/,
+                                                     const wchar_t* /*qName*/, int /*qNameLength*/,
+                                                     const NmcXMLElementStack& stack, std::wstring& text)
 {
     switch (m_xmlUtil.MatchPathTable(kPaths, ePATH_COUNT, stack)) {
     case eBODY:
@@ -172,10 +182,10 @@ HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLeng
         NmcAttachTo(m_body, &NmcSOAPBodyElement::Fault, m_fault);
         break;
     case eFAULTCODE:
-        NmcSetIn(m_fault, &NmcSOAPFaultElement::faultcode, text);
+        NmcSetIn(m_fault, &NmcSOAPFaultElement::faultcode, text.c_str());
         break;
     case eFAULTSTRING:
-        NmcSetIn(m_fault, &NmcSOAPFaultElement::faultstring, text);
+        NmcSetIn(m_fault, &NmcSOAPFaultElement::faultstring, text.c_str());
         break;
     case eDETAIL:
         NmcAttachTo(m_fault, &NmcSOAPFaultElement::detail, m_detail);
@@ -184,10 +194,10 @@ HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLeng
         NmcAttachTo(m_detail, &NmcSOAPDetailElement::UPnPError, m_upnpError);
         break;
     case eERROR_CODE:
-        NmcSetIn(m_upnpError, &NmcUPnPErrorElement::errorCode, text);
+        NmcSetIn(m_upnpError, &NmcUPnPErrorElement::errorCode, text.c_str());
         break;
     case eERROR_DESCRIPTION:
-        NmcSetIn(m_upnpError, &NmcUPnPErrorElement::errorDescription, text);
+        NmcSetIn(m_upnpError, &NmcUPnPErrorElement::errorDescription, text.c_str());
         break;
     case eRESPONSE:
         NmcAttachTo(m_body, &NmcSOAPBodyElement::Response, m_response);
@@ -196,7 +206,7 @@ HRESULT NmcSOAPEnvelopeBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLeng
         // A repeated name keeps its later value.
         if (m_response)
             (*m_response->arguments)[boost::make_shared<std::wstring>(m_argumentName)] =
-                boost::make_shared<std::wstring>(text);
+                boost::make_shared<std::wstring>(std::move(text));
         break;
     default:
         break;

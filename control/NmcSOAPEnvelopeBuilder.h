@@ -36,6 +36,11 @@ public:
     HRESULT EndElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localNameLength,
                        const wchar_t* qName, int qNameLength, const NmcXMLElementStack& stack,
                        const wchar_t* text) override;
+    // The Result of a Browse is the whole DIDL-Lite document: an argument's text is
+    // moved into the argument map, not copied.
+    HRESULT EndElementTakingText(const wchar_t* uri, int uriLength, const wchar_t* localName, int localNameLength,
+                                 const wchar_t* qName, int qNameLength, const NmcXMLElementStack& stack,
+                                 std::wstring& text) override;
     // Keeps the envelope to fill (emptying it first) and the type of the service
     // the action went to, whose name the response element's namespace must carry.
     virtual void Init(const boost::shared_ptr<NmcSOAPEnvelopeElement>& envelope, const nmcServiceType& serviceType);

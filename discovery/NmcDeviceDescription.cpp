@@ -2,28 +2,10 @@
 
 #include "discovery/NmcDeviceDescriptionImpl.h"
 
-NmcDeviceDescription::NmcDeviceDescription() : m_pImpl(new NmcDeviceDescriptionImpl()) {}
-
-NmcDeviceDescription::NmcDeviceDescription(const NmcDeviceDescription& other) : m_pImpl(new NmcDeviceDescriptionImpl())
-{
-    m_pImpl->CopyFrom(*other.m_pImpl);
-}
-
-NmcDeviceDescription& NmcDeviceDescription::operator=(const NmcDeviceDescription& other)
-{
-    if (&other == this)
-        return *this;
-    NmcDeviceDescriptionImpl* impl = new NmcDeviceDescriptionImpl();
-    impl->CopyFrom(*other.m_pImpl);
-    delete m_pImpl;
-    m_pImpl = impl;
-    return *this;
-}
-
-NmcDeviceDescription::~NmcDeviceDescription()
-{
-    delete m_pImpl;
-}
+NmcDeviceDescription::NmcDeviceDescription() = default;
+NmcDeviceDescription::NmcDeviceDescription(const NmcDeviceDescription& other) = default;
+NmcDeviceDescription& NmcDeviceDescription::operator=(const NmcDeviceDescription& other) = default;
+NmcDeviceDescription::~NmcDeviceDescription() = default;
 
 NmcOpStatus::nmcStatus NmcDeviceDescription::GetFriendlyName(NmcString* name) const
 {

@@ -2,6 +2,7 @@
 
 #include <boost/make_shared.hpp>
 #include <cwchar>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -19,122 +20,315 @@ namespace {
 
 const wchar_t* const kVendorNamespace = L"av";
 
-enum descriptionAction {
-    eROOT,
-    eSPEC_VERSION,
-    eMAJOR,
-    eMINOR,
-    eURL_BASE,
-    eROOT_DEVICE,
-    eEMBEDDED_DEVICE,
-    eDEVICE_TYPE,
-    eFRIENDLY_NAME,
-    eMANUFACTURER,
-    eMANUFACTURER_URL,
-    eMODEL_DESCRIPTION,
-    eMODEL_NAME,
-    eMODEL_NUMBER,
-    eMODEL_URL,
-    eSERIAL_NUMBER,
-    eUDN,
-    eUPC,
-    eICON_LIST,
-    eICON,
-    eICON_MIME_TYPE,
-    eICON_WIDTH,
-    eICON_HEIGHT,
-    eICON_DEPTH,
-    eICON_URL,
-    eSERVICE_LIST,
-    eSERVICE,
-    eSERVICE_TYPE,
-    eSERVICE_ID,
-    eCONTROL_URL,
-    eEVENT_SUB_URL,
-    eSCPD_URL,
-    ePRESENTATION_URL,
-    eDEVICE_LIST,
-    eDLNADOC,
-    eDEVICE_INFO,
-    eAV_VERSION,
-    eMEDIA_TYPE_CODE,
-    eVENDOR_MODEL_NAME,
-    eMODEL_VERSION,
-    eCAPABILITIES,
-    eMUSIC_FUNCTION_CODE,
-    ePHOTO_FUNCTION_CODE,
-    eVIDEO_FUNCTION_CODE,
-    ePHYSICAL_UNIT_FRIENDLY_NAME,
-    ePHYSICAL_UNIT_ID,
-    ePHYSICAL_UNIT_ICON_LIST
+typedef NmcDescriptionRecords Records;
+
+// A limit that a start tag finds reached; the refusal names it.
+struct Limit {
+    const wchar_t* what;
+    size_t limit;
+};
+
+const Limit kDevicesLimit = {L"devices", kNmcMaxDescriptionDevices};
+const Limit kNestingLimit = {L"levels of embedded devices", kNmcMaxDeviceNestingDepth};
+const Limit kIconsLimit = {L"icons in a list", kNmcMaxDeviceIcons};
+const Limit kServicesLimit = {L"services in a device", kNmcMaxDeviceServices};
+
+// The open record of each kind, or null outside its element.
+template <class Record>
+boost::shared_ptr<Record> Open(const Records& records);
+
+// The kinds the records hold as they are.
+template <> boost::shared_ptr<NmcSpecVersionElement> Open(const Records& r) { return r.specVersion; }
+template <> boost::shared_ptr<NmcIconElement> Open(const Records& r) { return r.icon; }
+template <> boost::shared_ptr<NmcDeviceInfoElement> Open(const Records& r) { return r.deviceInfo; }
+template <> boost::shared_ptr<NmcDeviceDetailCapabilitiesElement> Open(const Records& r) { return r.capabilities; }
+
+// The kinds reached through the object that owns them.
+template <>
+boost::shared_ptr<NmcRootElement> Open(const Records& records)
+{
+    return NmcRootDeviceImpl::Of(*records.target)->GetRootElement();
+}
+
+template <>
+boost::shared_ptr<NmcDeviceElement> Open(const Records& records)
+{
+    return records.device ? NmcDeviceDescriptionImpl::Of(*records.device)->GetDeviceElement()
+                          : boost::shared_ptr<NmcDeviceElement>();
+}
+
+template <>
+boost::shared_ptr<NmcServiceElement> Open(const Records& records)
+{
+    return records.service ? NmcServicePropertyImpl::Of(*records.service)->GetServiceElement()
+                           : boost::shared_ptr<NmcServiceElement>();
+}
+
+// The record and the value type of a field.
+template <class Member>
+struct FieldOf;
+
+template <class Record, class Value>
+struct FieldOf<NmcElementField<Value> Record::*> {
+    typedef Record record;
+    typedef Value value;
+};
+
+template <auto Field>
+using RecordOf = typename FieldOf<decltype(Field)>::record;
+template <auto Field>
+using ValueOf = typename FieldOf<decltype(Field)>::value;
+
+// Where the text goes: into a field of the open record of the field's own kind
+// (nothing when that record is absent), as it stands, as a decimal number or as
+// the value that Parse reads from it.
+template <auto Field>
+void Text(Records& records, const wchar_t* text)
+{
+    NmcSetIn(Open<RecordOf<Field> >(records), Field, text);
+}
+
+template <auto Field>
+void Number(Records& records, const wchar_t* text)
+{
+    NmcSetNumberIn(Open<RecordOf<Field> >(records), Field, text);
+}
+
+template <auto Field, void (*Parse)(const wchar_t*, ValueOf<Field>&)>
+void Parsed(Records& records, const wchar_t* text)
+{
+    const boost::shared_ptr<RecordOf<Field> > record = Open<RecordOf<Field> >(records);
+    if (!record)
+        return;
+    boost::shared_ptr<ValueOf<Field> > value = boost::make_shared<ValueOf<Field> >();
+    Parse(text, *value);
+    ((*record).*Field).SetShared(value);
+}
+
+void ReadURL(const wchar_t* text, NmcURL& url)
+{
+    // A URL that NmcURL refuses is stored all the same; validation and URL
+    // resolution decide about it.
+    url.Set(text, 0);
+}
+
+void ReadIconSize(const wchar_t* text, int16_t& size)
+{
+    // Icon sizes are kept as signed 16-bit values, as the description's readers
+    // always have: 70000 reads as 4464.
+    size = static_cast<int16_t>(NmcWtoi(text));
+}
+
+void ReadFunctionCode(const wchar_t* text, unsigned int& code)
+{
+    // Its last eight digits, each half read as far as it is hexadecimal; it fails
+    // only on a null text, which the reader never hands over.
+    (void)m_gStringUtil.HexToUINT(text, &code);
+}
+
+template <class Type>
+void ReadTypeURN(const wchar_t* text, Type& type)
+{
+    NmcSplitTypeURN(text, type.value, type.simpleValue, type.version);
+}
+
+// The structural elements. A record begins with its start tag and, at its end tag,
+// is attached to its parent's field or appended to its open list.
+template <auto Current>
+const Limit* Begin(Records& records)
+{
+    typedef typename std::remove_reference<decltype(records.*Current)>::type::element_type Record;
+    records.*Current = boost::make_shared<Record>();
+    return nullptr;
+}
+
+template <auto Field, auto Current>
+void Attach(Records& records, const wchar_t*)
+{
+    NmcAttachTo(Open<RecordOf<Field> >(records), Field, records.*Current);
+}
+
+template <auto List, auto Item, const Limit& kLimit>
+const Limit* BeginItem(Records& records)
+{
+    return NmcBeginItem(records.*List, kLimit.limit, records.*Item) ? nullptr : &kLimit;
+}
+
+template <auto List, auto Item>
+void Append(Records& records, const wchar_t*)
+{
+    NmcAppendTo(records.*List, records.*Item);
+}
+
+const Limit* BeginDevice(Records& records)
+{
+    if (records.devicesBegun >= kNmcMaxDescriptionDevices)
+        return &kDevicesLimit;
+    // The device stack holds the parents of the device that begins here.
+    if (records.deviceStack.size() + 1 > kNmcMaxDeviceNestingDepth)
+        return &kNestingLimit;
+    ++records.devicesBegun;
+    records.device = boost::make_shared<NmcDeviceDescription>();
+    return nullptr;
+}
+
+void EndDevice(Records& records, bool embedded)
+{
+    if (!records.device)
+        return;
+    NmcDeviceDescriptionImpl* device = NmcDeviceDescriptionImpl::Of(*records.device);
+    device->SetRootDevice(records.target);
+    NmcRootDeviceImpl::Of(*records.target)->AddDeviceDescription(records.device);
+    if (embedded && !records.deviceStack.empty() && records.deviceStack.back())
+        NmcDeviceDescriptionImpl::Of(*records.deviceStack.back())->AddEmbeddedDevice(records.device);
+    records.device.reset();
+}
+
+void EndRootDevice(Records& records, const wchar_t*)
+{
+    Open<NmcRootElement>(records)->device.SetShared(boost::make_shared<unsigned int>(0));
+    EndDevice(records, false);
+}
+
+void EndEmbeddedDevice(Records& records, const wchar_t*)
+{
+    EndDevice(records, true);
+}
+
+// A deviceList holds the children of the device around it, which waits on the
+// stack meanwhile.
+const Limit* BeginDeviceList(Records& records)
+{
+    records.deviceStack.push_back(records.device);
+    return nullptr;
+}
+
+void EndDeviceList(Records& records, const wchar_t*)
+{
+    if (records.deviceStack.empty())
+        return;
+    records.device = records.deviceStack.back();
+    records.deviceStack.pop_back();
+}
+
+void EndURLBase(Records& records, const wchar_t* text)
+{
+    Parsed<&NmcRootElement::URLBase, &ReadURL>(records, text);
+    records.urlBaseText = text;
+}
+
+// Where a row's path applies.
+enum rowScope {
+    eAS_WRITTEN,     // the path as it stands: from the root element with a leading
+                     // '/', else the last steps of an element's path
+    eEVERY_DEVICE,   // within the root device and within every embedded device
+    eROOT_DEVICE     // within the root device only
+};
+
+// One element of a description: where it stands, its namespace, what its start
+// tag begins (null: nothing; else the limit it finds reached, or null) and where
+// its text goes at its end tag (null: nowhere).
+struct ElementRow {
+    rowScope scope;
+    const wchar_t* path;
+    const wchar_t* uri;
+    const Limit* (*start)(Records& records);
+    void (*end)(Records& records, const wchar_t* text);
+};
+
+const wchar_t* const kUPnP = kNmcDeviceNamespace;
+
+// The elements read, one row each. The vendor block is read for the root device
+// only; its icons fill the same icon records as iconList.
+const ElementRow kElementRows[] = {
+    {eAS_WRITTEN, L"/root", kUPnP, nullptr, nullptr},
+    {eAS_WRITTEN, L"/root/specVersion", kUPnP, &Begin<&Records::specVersion>,
+     &Attach<&NmcRootElement::specVersion, &Records::specVersion>},
+    {eAS_WRITTEN, L"/root/specVersion/major", kUPnP, nullptr, &Number<&NmcSpecVersionElement::major>},
+    {eAS_WRITTEN, L"/root/specVersion/minor", kUPnP, nullptr, &Number<&NmcSpecVersionElement::minor>},
+    {eAS_WRITTEN, L"/root/URLBase", kUPnP, nullptr, &EndURLBase},
+    {eAS_WRITTEN, L"/root/device", kUPnP, &BeginDevice, &EndRootDevice},
+    {eAS_WRITTEN, L"device/deviceList/device", kUPnP, &BeginDevice, &EndEmbeddedDevice},
+
+    {eEVERY_DEVICE, L"deviceType", kUPnP, nullptr,
+     &Parsed<&NmcDeviceElement::deviceType, &ReadTypeURN<nmcDeviceType> >},
+    {eEVERY_DEVICE, L"friendlyName", kUPnP, nullptr, &Text<&NmcDeviceElement::friendlyName>},
+    {eEVERY_DEVICE, L"manufacturer", kUPnP, nullptr, &Text<&NmcDeviceElement::manufacturer>},
+    {eEVERY_DEVICE, L"manufacturerURL", kUPnP, nullptr, &Parsed<&NmcDeviceElement::manufacturerURL, &ReadURL>},
+    {eEVERY_DEVICE, L"modelDescription", kUPnP, nullptr, &Text<&NmcDeviceElement::modelDescription>},
+    {eEVERY_DEVICE, L"modelName", kUPnP, nullptr, &Text<&NmcDeviceElement::modelName>},
+    {eEVERY_DEVICE, L"modelNumber", kUPnP, nullptr, &Text<&NmcDeviceElement::modelNumber>},
+    {eEVERY_DEVICE, L"modelURL", kUPnP, nullptr, &Parsed<&NmcDeviceElement::modelURL, &ReadURL>},
+    {eEVERY_DEVICE, L"serialNumber", kUPnP, nullptr, &Text<&NmcDeviceElement::serialNumber>},
+    {eEVERY_DEVICE, L"UDN", kUPnP, nullptr, &Text<&NmcDeviceElement::UDN>},
+    {eEVERY_DEVICE, L"UPC", kUPnP, nullptr, &Text<&NmcDeviceElement::UPC>},
+    {eEVERY_DEVICE, L"iconList", kUPnP, &Begin<&Records::iconList>,
+     &Attach<&NmcDeviceElement::iconList, &Records::iconList>},
+    {eEVERY_DEVICE, L"iconList/icon", kUPnP, &BeginItem<&Records::iconList, &Records::icon, kIconsLimit>,
+     &Append<&Records::iconList, &Records::icon>},
+    {eEVERY_DEVICE, L"iconList/icon/mimetype", kUPnP, nullptr, &Text<&NmcIconElement::mimeType>},
+    {eEVERY_DEVICE, L"iconList/icon/width", kUPnP, nullptr, &Parsed<&NmcIconElement::width, &ReadIconSize>},
+    {eEVERY_DEVICE, L"iconList/icon/height", kUPnP, nullptr, &Parsed<&NmcIconElement::height, &ReadIconSize>},
+    {eEVERY_DEVICE, L"iconList/icon/depth", kUPnP, nullptr, &Parsed<&NmcIconElement::depth, &ReadIconSize>},
+    {eEVERY_DEVICE, L"iconList/icon/url", kUPnP, nullptr, &Parsed<&NmcIconElement::url, &ReadURL>},
+    {eEVERY_DEVICE, L"serviceList", kUPnP, &Begin<&Records::serviceList>,
+     &Attach<&NmcDeviceElement::serviceList, &Records::serviceList>},
+    {eEVERY_DEVICE, L"serviceList/service", kUPnP,
+     &BeginItem<&Records::serviceList, &Records::service, kServicesLimit>,
+     &Append<&Records::serviceList, &Records::service>},
+    {eEVERY_DEVICE, L"serviceList/service/serviceType", kUPnP, nullptr,
+     &Parsed<&NmcServiceElement::serviceType, &ReadTypeURN<nmcServiceType> >},
+    {eEVERY_DEVICE, L"serviceList/service/serviceId", kUPnP, nullptr,
+     &Parsed<&NmcServiceElement::serviceId, &NmcSplitServiceId>},
+    {eEVERY_DEVICE, L"serviceList/service/controlURL", kUPnP, nullptr,
+     &Parsed<&NmcServiceElement::controlURL, &ReadURL>},
+    {eEVERY_DEVICE, L"serviceList/service/eventSubURL", kUPnP, nullptr,
+     &Parsed<&NmcServiceElement::eventSubURL, &ReadURL>},
+    {eEVERY_DEVICE, L"serviceList/service/SCPDURL", kUPnP, nullptr, &Parsed<&NmcServiceElement::SCPDURL, &ReadURL>},
+    {eEVERY_DEVICE, L"presentationURL", kUPnP, nullptr, &Parsed<&NmcDeviceElement::presentationURL, &ReadURL>},
+    {eEVERY_DEVICE, L"deviceList", kUPnP, &BeginDeviceList, &EndDeviceList},
+    {eEVERY_DEVICE, L"X_DLNADOC", kNmcDLNADeviceNamespace, nullptr,
+     &Parsed<&NmcDeviceElement::X_DLNADOC, &NmcSplitDLNADOC>},
+
+    {eROOT_DEVICE, L"X_DeviceInfo", kVendorNamespace, &Begin<&Records::deviceInfo>,
+     &Attach<&NmcDeviceElement::X_DeviceInfo, &Records::deviceInfo>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_AVVersion", kVendorNamespace, nullptr, &Text<&NmcDeviceInfoElement::X_AVVersion>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_MediaTypeCode", kVendorNamespace, nullptr,
+     &Text<&NmcDeviceInfoElement::X_MediaTypeCode>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_ModelName", kVendorNamespace, nullptr, &Text<&NmcDeviceInfoElement::X_ModelName>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_ModelVersion", kVendorNamespace, nullptr,
+     &Text<&NmcDeviceInfoElement::X_ModelVersion>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_DeviceDetailCapabilities", kVendorNamespace, &Begin<&Records::capabilities>,
+     &Attach<&NmcDeviceInfoElement::X_DeviceDetailCapabilities, &Records::capabilities>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_DeviceDetailCapabilities/X_MusicFunctionCode", kVendorNamespace, nullptr,
+     &Parsed<&NmcDeviceDetailCapabilitiesElement::X_MusicFunctionCode, &ReadFunctionCode>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_DeviceDetailCapabilities/X_PhotoFunctionCode", kVendorNamespace, nullptr,
+     &Parsed<&NmcDeviceDetailCapabilitiesElement::X_PhotoFunctionCode, &ReadFunctionCode>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_DeviceDetailCapabilities/X_VideoFunctionCode", kVendorNamespace, nullptr,
+     &Parsed<&NmcDeviceDetailCapabilitiesElement::X_VideoFunctionCode, &ReadFunctionCode>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitFriendlyName", kVendorNamespace, nullptr,
+     &Text<&NmcDeviceInfoElement::X_PhysicalUnitFriendlyName>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitID", kVendorNamespace, nullptr,
+     &Text<&NmcDeviceInfoElement::X_PhysicalUnitID>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitIconList", kVendorNamespace, &Begin<&Records::iconList>,
+     &Attach<&NmcDeviceInfoElement::X_PhysicalUnitIconList, &Records::iconList>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitIconList/X_PhysicalUnitIcon", kVendorNamespace,
+     &BeginItem<&Records::iconList, &Records::icon, kIconsLimit>, &Append<&Records::iconList, &Records::icon>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_MimeType", kVendorNamespace, nullptr,
+     &Text<&NmcIconElement::mimeType>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_Width", kVendorNamespace, nullptr,
+     &Parsed<&NmcIconElement::width, &ReadIconSize>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_Height", kVendorNamespace, nullptr,
+     &Parsed<&NmcIconElement::height, &ReadIconSize>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_Depth", kVendorNamespace, nullptr,
+     &Parsed<&NmcIconElement::depth, &ReadIconSize>},
+    {eROOT_DEVICE, L"X_DeviceInfo/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_Url", kVendorNamespace, nullptr,
+     &Parsed<&NmcIconElement::url, &ReadURL>},
 };
 
 struct PathEntry {
     std::wstring pattern;
-    const wchar_t* uri;
-    descriptionAction action;
-};
-
-// The rest of a device element's path after "/root/device/" (root device) or
-// "device/deviceList/device/" (an embedded device at any depth).
-struct DeviceRest {
-    const wchar_t* rest;
-    const wchar_t* uri;
-    descriptionAction action;
-};
-
-const DeviceRest kDeviceRests[] = {
-    {L"deviceType", kNmcDeviceNamespace, eDEVICE_TYPE},
-    {L"friendlyName", kNmcDeviceNamespace, eFRIENDLY_NAME},
-    {L"manufacturer", kNmcDeviceNamespace, eMANUFACTURER},
-    {L"manufacturerURL", kNmcDeviceNamespace, eMANUFACTURER_URL},
-    {L"modelDescription", kNmcDeviceNamespace, eMODEL_DESCRIPTION},
-    {L"modelName", kNmcDeviceNamespace, eMODEL_NAME},
-    {L"modelNumber", kNmcDeviceNamespace, eMODEL_NUMBER},
-    {L"modelURL", kNmcDeviceNamespace, eMODEL_URL},
-    {L"serialNumber", kNmcDeviceNamespace, eSERIAL_NUMBER},
-    {L"UDN", kNmcDeviceNamespace, eUDN},
-    {L"UPC", kNmcDeviceNamespace, eUPC},
-    {L"iconList", kNmcDeviceNamespace, eICON_LIST},
-    {L"iconList/icon", kNmcDeviceNamespace, eICON},
-    {L"iconList/icon/mimetype", kNmcDeviceNamespace, eICON_MIME_TYPE},
-    {L"iconList/icon/width", kNmcDeviceNamespace, eICON_WIDTH},
-    {L"iconList/icon/height", kNmcDeviceNamespace, eICON_HEIGHT},
-    {L"iconList/icon/depth", kNmcDeviceNamespace, eICON_DEPTH},
-    {L"iconList/icon/url", kNmcDeviceNamespace, eICON_URL},
-    {L"serviceList", kNmcDeviceNamespace, eSERVICE_LIST},
-    {L"serviceList/service", kNmcDeviceNamespace, eSERVICE},
-    {L"serviceList/service/serviceType", kNmcDeviceNamespace, eSERVICE_TYPE},
-    {L"serviceList/service/serviceId", kNmcDeviceNamespace, eSERVICE_ID},
-    {L"serviceList/service/controlURL", kNmcDeviceNamespace, eCONTROL_URL},
-    {L"serviceList/service/eventSubURL", kNmcDeviceNamespace, eEVENT_SUB_URL},
-    {L"serviceList/service/SCPDURL", kNmcDeviceNamespace, eSCPD_URL},
-    {L"presentationURL", kNmcDeviceNamespace, ePRESENTATION_URL},
-    {L"deviceList", kNmcDeviceNamespace, eDEVICE_LIST},
-    {L"X_DLNADOC", kNmcDLNADeviceNamespace, eDLNADOC},
-};
-
-// The rest after "/root/device/X_DeviceInfo": the vendor block is read for the
-// root device only. Its icons fill the same icon records as iconList.
-const DeviceRest kVendorRests[] = {
-    {L"", kVendorNamespace, eDEVICE_INFO},
-    {L"/X_AVVersion", kVendorNamespace, eAV_VERSION},
-    {L"/X_MediaTypeCode", kVendorNamespace, eMEDIA_TYPE_CODE},
-    {L"/X_ModelName", kVendorNamespace, eVENDOR_MODEL_NAME},
-    {L"/X_ModelVersion", kVendorNamespace, eMODEL_VERSION},
-    {L"/X_DeviceDetailCapabilities", kVendorNamespace, eCAPABILITIES},
-    {L"/X_DeviceDetailCapabilities/X_MusicFunctionCode", kVendorNamespace, eMUSIC_FUNCTION_CODE},
-    {L"/X_DeviceDetailCapabilities/X_PhotoFunctionCode", kVendorNamespace, ePHOTO_FUNCTION_CODE},
-    {L"/X_DeviceDetailCapabilities/X_VideoFunctionCode", kVendorNamespace, eVIDEO_FUNCTION_CODE},
-    {L"/X_PhysicalUnitFriendlyName", kVendorNamespace, ePHYSICAL_UNIT_FRIENDLY_NAME},
-    {L"/X_PhysicalUnitID", kVendorNamespace, ePHYSICAL_UNIT_ID},
-    {L"/X_PhysicalUnitIconList", kVendorNamespace, ePHYSICAL_UNIT_ICON_LIST},
-    {L"/X_PhysicalUnitIconList/X_PhysicalUnitIcon", kVendorNamespace, eICON},
-    {L"/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_MimeType", kVendorNamespace, eICON_MIME_TYPE},
-    {L"/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_Width", kVendorNamespace, eICON_WIDTH},
-    {L"/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_Height", kVendorNamespace, eICON_HEIGHT},
-    {L"/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_Depth", kVendorNamespace, eICON_DEPTH},
-    {L"/X_PhysicalUnitIconList/X_PhysicalUnitIcon/X_Url", kVendorNamespace, eICON_URL},
+    const ElementRow* row;
 };
 
 std::wstring LastStep(const std::wstring& pattern)
@@ -145,35 +339,32 @@ std::wstring LastStep(const std::wstring& pattern)
 
 typedef std::unordered_map<std::wstring, std::vector<PathEntry> > PathTable;
 
-// The path table, keyed by the last step of each path so that an element is tested
-// only against the few paths that end in its own name.
+// The rows' paths written out, keyed by the last step of each path so that an
+// element is tested only against the few paths that end in its own name. A
+// device row stands after "/root/device/" (the root device) and after
+// "device/deviceList/device/" (an embedded device at any depth).
 const PathTable& Paths()
 {
     static const PathTable table = [] {
-        std::vector<PathEntry> entries = {
-            {L"/root", kNmcDeviceNamespace, eROOT},
-            {L"/root/specVersion", kNmcDeviceNamespace, eSPEC_VERSION},
-            {L"/root/specVersion/major", kNmcDeviceNamespace, eMAJOR},
-            {L"/root/specVersion/minor", kNmcDeviceNamespace, eMINOR},
-            {L"/root/URLBase", kNmcDeviceNamespace, eURL_BASE},
-            {L"/root/device", kNmcDeviceNamespace, eROOT_DEVICE},
-            {L"device/deviceList/device", kNmcDeviceNamespace, eEMBEDDED_DEVICE},
-        };
-        for (const DeviceRest& rest : kDeviceRests) {
-            entries.push_back({std::wstring(L"/root/device/") + rest.rest, rest.uri, rest.action});
-            entries.push_back({std::wstring(L"device/deviceList/device/") + rest.rest, rest.uri, rest.action});
-        }
-        for (const DeviceRest& rest : kVendorRests)
-            entries.push_back({std::wstring(L"/root/device/X_DeviceInfo") + rest.rest, rest.uri, rest.action});
         PathTable byLastStep;
-        for (const PathEntry& entry : entries)
-            byLastStep[LastStep(entry.pattern)].push_back(entry);
+        const auto add = [&byLastStep](const std::wstring& pattern, const ElementRow& row) {
+            byLastStep[LastStep(pattern)].push_back(PathEntry{pattern, &row});
+        };
+        for (const ElementRow& row : kElementRows) {
+            if (row.scope == eAS_WRITTEN) {
+                add(row.path, row);
+                continue;
+            }
+            add(std::wstring(L"/root/device/") + row.path, row);
+            if (row.scope == eEVERY_DEVICE)
+                add(std::wstring(L"device/deviceList/device/") + row.path, row);
+        }
         return byLastStep;
     }();
     return table;
 }
 
-const PathEntry* MatchEntry(const NmcXMLUtil& xmlUtil, const NmcXMLElementStack& stack)
+const ElementRow* MatchRow(const NmcXMLUtil& xmlUtil, const NmcXMLElementStack& stack)
 {
     if (stack.empty())
         return nullptr;
@@ -183,40 +374,9 @@ const PathEntry* MatchEntry(const NmcXMLUtil& xmlUtil, const NmcXMLElementStack&
         return nullptr;
     for (const PathEntry& entry : candidates->second) {
         if (xmlUtil.MatchPath(entry.pattern.c_str(), stack))
-            return &entry;
+            return entry.row;
     }
     return nullptr;
-}
-
-template <class Record>
-void SetURL(const boost::shared_ptr<Record>& record, NmcElementField<NmcURL> Record::*field, const wchar_t* text)
-{
-    if (!record)
-        return;
-    // A URL that NmcURL refuses is stored all the same; validation and URL
-    // resolution decide about it.
-    boost::shared_ptr<NmcURL> url = boost::make_shared<NmcURL>();
-    url->Set(text, 0);
-    ((*record).*field).SetShared(url);
-}
-
-void SetIconSize(const boost::shared_ptr<NmcIconElement>& icon, NmcElementField<int16_t> NmcIconElement::*field,
-                 const wchar_t* text)
-{
-    // Icon sizes are kept as signed 16-bit values, as the description's readers
-    // always have: 70000 reads as 4464.
-    if (icon)
-        ((*icon).*field).SetShared(boost::make_shared<int16_t>(static_cast<int16_t>(NmcWtoi(text))));
-}
-
-void SetCode(const boost::shared_ptr<NmcDeviceDetailCapabilitiesElement>& capabilities,
-             NmcElementField<unsigned int> NmcDeviceDetailCapabilitiesElement::*field, const wchar_t* text)
-{
-    if (!capabilities)
-        return;
-    unsigned int code = 0;
-    m_gStringUtil.HexToUINT(text, &code);
-    ((*capabilities).*field).SetShared(boost::make_shared<unsigned int>(code));
 }
 
 }  // namespace
@@ -259,22 +419,22 @@ void NmcSplitDLNADOC(const wchar_t* text, nmcDLNADOC& dlnadoc)
         dlnadoc.minorVersion = NmcWtoi(minor.c_str());
 }
 
-NmcDeviceDescriptionBuilder::NmcDeviceDescriptionBuilder() : m_devicesBegun(0) {}
+NmcDeviceDescriptionBuilder::NmcDeviceDescriptionBuilder() {}
 
 NmcDeviceDescriptionBuilder::~NmcDeviceDescriptionBuilder() {}
 
 void NmcDeviceDescriptionBuilder::SetTarget(const boost::shared_ptr<NmcRootDevice>& target)
 {
-    m_target = target;
+    m_records.target = target;
 }
 
 HRESULT NmcDeviceDescriptionBuilder::StartDocument()
 {
-    if (!m_target)
+    if (!m_records.target)
         return RefuseNullTarget(L"RootDevice");
-    m_deviceStack.clear();
-    m_devicesBegun = 0;
-    m_urlBaseText.clear();
+    m_records.deviceStack.clear();
+    m_records.devicesBegun = 0;
+    m_records.urlBaseText.clear();
     return S_OK;
 }
 
@@ -283,11 +443,11 @@ HRESULT NmcDeviceDescriptionBuilder::EndDocument()
     // Only the last URLBase counts, so only its host name is looked up: one name
     // query per description however many URLBase elements it repeats, where each
     // query may take the resolver's whole timeout.
-    if (!m_target)
+    if (!m_records.target)
         return S_OK;
-    const NmcElementField<NmcURL>& base = NmcRootDeviceImpl::Of(*m_target)->GetRootElement()->URLBase;
+    const NmcElementField<NmcURL>& base = Open<NmcRootElement>(m_records)->URLBase;
     if (base.GetLast())
-        base.GetLast()->Set(m_urlBaseText.c_str(), 1);
+        base.GetLast()->Set(m_records.urlBaseText.c_str(), 1);
     return S_OK;
 }
 
@@ -308,267 +468,38 @@ HRESULT NmcDeviceDescriptionBuilder::StartElement(const wchar_t* uri, int uriLen
     m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, elementURI,
                               elementLocalName, elementQName);
     FixDLNANamespace(elementURI, elementLocalName, elementQName);
-    const PathEntry* entry = MatchEntry(m_xmlUtil, stack);
-    if (entry == nullptr) {
+    const ElementRow* row = MatchRow(m_xmlUtil, stack);
+    if (row == nullptr) {
         *skip = 1;
         return S_OK;
     }
-    if (entry->action == eROOT) {
-        return elementURI == kNmcDeviceNamespace ? S_OK : RefuseRootNamespace(elementURI, kNmcDeviceNamespace);
-    }
+    // The root element in another namespace refuses the document; any other
+    // element there is skipped.
+    if (stack.size() == 1)
+        return elementURI == row->uri ? S_OK : RefuseRootNamespace(elementURI, row->uri);
     // The vendor's elements count only with the prefix "av:", whatever namespace
     // another prefix is bound to.
     const bool inNamespace =
-        entry->uri == kVendorNamespace ? elementQName.compare(0, 3, L"av:") == 0 : elementURI == entry->uri;
+        row->uri == kVendorNamespace ? elementQName.compare(0, 3, L"av:") == 0 : elementURI == row->uri;
     if (!inNamespace) {
         *skip = 1;
         return S_OK;
     }
-    return StartAction(entry->action);
-}
-
-HRESULT NmcDeviceDescriptionBuilder::StartAction(int action)
-{
-    switch (action) {
-    case eSPEC_VERSION:
-        m_specVersion = boost::make_shared<NmcSpecVersionElement>();
-        break;
-    case eROOT_DEVICE:
-    case eEMBEDDED_DEVICE:
-        if (m_devicesBegun >= kNmcMaxDescriptionDevices)
-            return RefuseBeyondLimit(L"devices", kNmcMaxDescriptionDevices, kNmcDescriptionErrorLimit);
-        // The device stack holds the parents of the device that begins here.
-        if (m_deviceStack.size() + 1 > kNmcMaxDeviceNestingDepth)
-            return RefuseBeyondLimit(L"levels of embedded devices", kNmcMaxDeviceNestingDepth,
-                                     kNmcDescriptionErrorLimit);
-        ++m_devicesBegun;
-        m_device = boost::make_shared<NmcDeviceDescription>();
-        break;
-    case eICON_LIST:
-    case ePHYSICAL_UNIT_ICON_LIST:
-        m_iconList = boost::make_shared<NmcIconList>();
-        break;
-    case eICON:
-        if (!NmcBeginItem(m_iconList, kNmcMaxDeviceIcons, m_icon))
-            return RefuseBeyondLimit(L"icons in a list", kNmcMaxDeviceIcons, kNmcDescriptionErrorLimit);
-        break;
-    case eSERVICE_LIST:
-        m_serviceList = boost::make_shared<NmcServiceList>();
-        break;
-    case eSERVICE:
-        if (!NmcBeginItem(m_serviceList, kNmcMaxDeviceServices, m_service))
-            return RefuseBeyondLimit(L"services in a device", kNmcMaxDeviceServices, kNmcDescriptionErrorLimit);
-        break;
-    case eDEVICE_LIST:
-        m_deviceStack.push_back(m_device);
-        break;
-    case eDEVICE_INFO:
-        m_deviceInfo = boost::make_shared<NmcDeviceInfoElement>();
-        break;
-    case eCAPABILITIES:
-        m_capabilities = boost::make_shared<NmcDeviceDetailCapabilitiesElement>();
-        break;
-    default:
-        break;
-    }
-    return S_OK;
+    const Limit* reached = row->start != nullptr ? row->start(m_records) : nullptr;
+    return reached == nullptr ? S_OK : RefuseBeyondLimit(reached->what, reached->limit, kNmcDescriptionErrorLimit);
 }
 
 HRESULT NmcDeviceDescriptionBuilder::EndElement(const wchar_t* /*uri*/, int /*uriLength*/, const wchar_t* /*localName*/,
                                                 int /*localNameLength*/, const wchar_t* /*qName*/, int /*qNameLength*/,
                                                 const NmcXMLElementStack& stack, const wchar_t* text)
 {
-    const PathEntry* entry = MatchEntry(m_xmlUtil, stack);
-    if (entry == nullptr)
+    const ElementRow* row = MatchRow(m_xmlUtil, stack);
+    if (row == nullptr)
         return S_OK;
     if (std::wcslen(text) > kNmcMaxDescriptionTextLength)
         return RefuseBeyondLimit(L"characters in an element", kNmcMaxDescriptionTextLength,
                                  kNmcDescriptionErrorLimit);
-    EndAction(entry->action, text);
+    if (row->end != nullptr)
+        row->end(m_records, text);
     return S_OK;
-}
-
-void NmcDeviceDescriptionBuilder::EndDevice(bool embedded)
-{
-    if (!m_device)
-        return;
-    NmcDeviceDescriptionImpl* device = NmcDeviceDescriptionImpl::Of(*m_device);
-    device->SetRootDevice(m_target);
-    NmcRootDeviceImpl::Of(*m_target)->AddDeviceDescription(m_device);
-    if (embedded && !m_deviceStack.empty() && m_deviceStack.back())
-        NmcDeviceDescriptionImpl::Of(*m_deviceStack.back())->AddEmbeddedDevice(m_device);
-    m_device.reset();
-}
-
-void NmcDeviceDescriptionBuilder::EndAction(int action, const wchar_t* text)
-{
-    const boost::shared_ptr<NmcRootElement>& root = NmcRootDeviceImpl::Of(*m_target)->GetRootElement();
-    const boost::shared_ptr<NmcDeviceElement> device =
-        m_device ? NmcDeviceDescriptionImpl::Of(*m_device)->GetDeviceElement() : boost::shared_ptr<NmcDeviceElement>();
-    const boost::shared_ptr<NmcServiceElement> service =
-        m_service ? NmcServicePropertyImpl::Of(*m_service)->GetServiceElement()
-                  : boost::shared_ptr<NmcServiceElement>();
-    switch (action) {
-    case eSPEC_VERSION:
-        NmcAttachTo(root, &NmcRootElement::specVersion, m_specVersion);
-        break;
-    case eMAJOR:
-        NmcSetNumberIn(m_specVersion, &NmcSpecVersionElement::major, text);
-        break;
-    case eMINOR:
-        NmcSetNumberIn(m_specVersion, &NmcSpecVersionElement::minor, text);
-        break;
-    case eURL_BASE:
-        SetURL(root, &NmcRootElement::URLBase, text);
-        m_urlBaseText = text;
-        break;
-    case eROOT_DEVICE:
-        root->device.SetShared(boost::make_shared<unsigned int>(0));
-        EndDevice(false);
-        break;
-    case eEMBEDDED_DEVICE:
-        EndDevice(true);
-        break;
-    case eDEVICE_TYPE:
-        if (device) {
-            boost::shared_ptr<nmcDeviceType> type = boost::make_shared<nmcDeviceType>();
-            NmcSplitTypeURN(text, type->value, type->simpleValue, type->version);
-            device->deviceType.SetShared(type);
-        }
-        break;
-    case eFRIENDLY_NAME:
-        NmcSetIn(device, &NmcDeviceElement::friendlyName, text);
-        break;
-    case eMANUFACTURER:
-        NmcSetIn(device, &NmcDeviceElement::manufacturer, text);
-        break;
-    case eMANUFACTURER_URL:
-        SetURL(device, &NmcDeviceElement::manufacturerURL, text);
-        break;
-    case eMODEL_DESCRIPTION:
-        NmcSetIn(device, &NmcDeviceElement::modelDescription, text);
-        break;
-    case eMODEL_NAME:
-        NmcSetIn(device, &NmcDeviceElement::modelName, text);
-        break;
-    case eMODEL_NUMBER:
-        NmcSetIn(device, &NmcDeviceElement::modelNumber, text);
-        break;
-    case eMODEL_URL:
-        SetURL(device, &NmcDeviceElement::modelURL, text);
-        break;
-    case eSERIAL_NUMBER:
-        NmcSetIn(device, &NmcDeviceElement::serialNumber, text);
-        break;
-    case eUDN:
-        NmcSetIn(device, &NmcDeviceElement::UDN, text);
-        break;
-    case eUPC:
-        NmcSetIn(device, &NmcDeviceElement::UPC, text);
-        break;
-    case eICON_LIST:
-        NmcAttachTo(device, &NmcDeviceElement::iconList, m_iconList);
-        break;
-    case eICON:
-        NmcAppendTo(m_iconList, m_icon);
-        break;
-    case eICON_MIME_TYPE:
-        NmcSetIn(m_icon, &NmcIconElement::mimeType, text);
-        break;
-    case eICON_WIDTH:
-        SetIconSize(m_icon, &NmcIconElement::width, text);
-        break;
-    case eICON_HEIGHT:
-        SetIconSize(m_icon, &NmcIconElement::height, text);
-        break;
-    case eICON_DEPTH:
-        SetIconSize(m_icon, &NmcIconElement::depth, text);
-        break;
-    case eICON_URL:
-        SetURL(m_icon, &NmcIconElement::url, text);
-        break;
-    case eSERVICE_LIST:
-        NmcAttachTo(device, &NmcDeviceElement::serviceList, m_serviceList);
-        break;
-    case eSERVICE:
-        NmcAppendTo(m_serviceList, m_service);
-        break;
-    case eSERVICE_TYPE:
-        if (service) {
-            boost::shared_ptr<nmcServiceType> type = boost::make_shared<nmcServiceType>();
-            NmcSplitTypeURN(text, type->value, type->simpleValue, type->version);
-            service->serviceType.SetShared(type);
-        }
-        break;
-    case eSERVICE_ID:
-        if (service) {
-            boost::shared_ptr<nmcServiceId> id = boost::make_shared<nmcServiceId>();
-            NmcSplitServiceId(text, *id);
-            service->serviceId.SetShared(id);
-        }
-        break;
-    case eCONTROL_URL:
-        SetURL(service, &NmcServiceElement::controlURL, text);
-        break;
-    case eEVENT_SUB_URL:
-        SetURL(service, &NmcServiceElement::eventSubURL, text);
-        break;
-    case eSCPD_URL:
-        SetURL(service, &NmcServiceElement::SCPDURL, text);
-        break;
-    case ePRESENTATION_URL:
-        SetURL(device, &NmcDeviceElement::presentationURL, text);
-        break;
-    case eDEVICE_LIST:
-        if (!m_deviceStack.empty()) {
-            m_device = m_deviceStack.back();
-            m_deviceStack.pop_back();
-        }
-        break;
-    case eDLNADOC:
-        if (device) {
-            boost::shared_ptr<nmcDLNADOC> dlnadoc = boost::make_shared<nmcDLNADOC>();
-            NmcSplitDLNADOC(text, *dlnadoc);
-            device->X_DLNADOC.SetShared(dlnadoc);
-        }
-        break;
-    case eDEVICE_INFO:
-        NmcAttachTo(device, &NmcDeviceElement::X_DeviceInfo, m_deviceInfo);
-        break;
-    case eAV_VERSION:
-        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_AVVersion, text);
-        break;
-    case eMEDIA_TYPE_CODE:
-        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_MediaTypeCode, text);
-        break;
-    case eVENDOR_MODEL_NAME:
-        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_ModelName, text);
-        break;
-    case eMODEL_VERSION:
-        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_ModelVersion, text);
-        break;
-    case eCAPABILITIES:
-        NmcAttachTo(m_deviceInfo, &NmcDeviceInfoElement::X_DeviceDetailCapabilities, m_capabilities);
-        break;
-    case eMUSIC_FUNCTION_CODE:
-        SetCode(m_capabilities, &NmcDeviceDetailCapabilitiesElement::X_MusicFunctionCode, text);
-        break;
-    case ePHOTO_FUNCTION_CODE:
-        SetCode(m_capabilities, &NmcDeviceDetailCapabilitiesElement::X_PhotoFunctionCode, text);
-        break;
-    case eVIDEO_FUNCTION_CODE:
-        SetCode(m_capabilities, &NmcDeviceDetailCapabilitiesElement::X_VideoFunctionCode, text);
-        break;
-    case ePHYSICAL_UNIT_FRIENDLY_NAME:
-        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitFriendlyName, text);
-        break;
-    case ePHYSICAL_UNIT_ID:
-        NmcSetIn(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitID, text);
-        break;
-    case ePHYSICAL_UNIT_ICON_LIST:
-        NmcAttachTo(m_deviceInfo, &NmcDeviceInfoElement::X_PhysicalUnitIconList, m_iconList);
-        break;
-    default:
-        break;
-    }
 }

@@ -31,14 +31,37 @@ void NmcSplitServiceId(const wchar_t* text, nmcServiceId& id);
 // numbers before and after the first '.' after it; -1 where there is none.
 void NmcSplitDLNADOC(const wchar_t* text, nmcDLNADOC& dlnadoc);
 
+// The records a description is read into: the root device and, of each kind, the
+// record whose element is open (null outside it).
+struct NmcDescriptionRecords {
+    NmcDescriptionRecords() : devicesBegun(0) {}
+
+    boost::shared_ptr<NmcRootDevice> target;
+    boost::shared_ptr<NmcSpecVersionElement> specVersion;
+    boost::shared_ptr<NmcIconElement> icon;
+    boost::shared_ptr<NmcIconList> iconList;
+    boost::shared_ptr<NmcDeviceDescription> device;
+    boost::shared_ptr<NmcServiceProperty> service;
+    boost::shared_ptr<NmcServiceList> serviceList;
+    // The parents of the devices being read, innermost at the back.
+    std::deque<boost::shared_ptr<NmcDeviceDescription> > deviceStack;
+    boost::shared_ptr<NmcDeviceInfoElement> deviceInfo;
+    boost::shared_ptr<NmcDeviceDetailCapabilitiesElement> capabilities;
+    // Device elements begun so far, root included.
+    unsigned int devicesBegun;
+    // The text of the last URLBase, whose host name is resolved once the document
+    // has ended.
+    std::wstring urlBaseText;
+};
+
 // Reads a UPnP device description into a root device: its root element, one
 // NmcDeviceDescription per device element (root and embedded alike, each handed
 // to the root device when its element ends), one stored NmcServiceProperty per
 // service, and the vendor X_DeviceInfo block of the root device. Elements that the
-// path table does not name, or that stand in another namespace, are skipped with
-// their subtree; texts are stored untrimmed and numbers never fail. Only a root
-// element root in another namespace, a missing target and a description beyond
-// the limits stop the parse.
+// element table does not name, or that stand in another namespace, are skipped
+// with their subtree; texts are stored untrimmed and numbers never fail. Only a
+// root element root in another namespace, a missing target and a description
+// beyond the limits stop the parse.
 class NmcDeviceDescriptionBuilder : public XMLRootElementBuilder {
 public:
     NmcDeviceDescriptionBuilder();
@@ -59,26 +82,7 @@ public:
     void FixDLNANamespace(std::wstring& uri, const std::wstring& localName, const std::wstring& qName) const;
 
 private:
-    HRESULT StartAction(int action);
-    void EndAction(int action, const wchar_t* text);
-    void EndDevice(bool embedded);
-
-    boost::shared_ptr<NmcRootDevice> m_target;
-    boost::shared_ptr<NmcSpecVersionElement> m_specVersion;
-    boost::shared_ptr<NmcIconElement> m_icon;
-    boost::shared_ptr<NmcIconList> m_iconList;
-    boost::shared_ptr<NmcDeviceDescription> m_device;
-    boost::shared_ptr<NmcServiceProperty> m_service;
-    boost::shared_ptr<NmcServiceList> m_serviceList;
-    // The parents of the devices being read, innermost at the back.
-    std::deque<boost::shared_ptr<NmcDeviceDescription> > m_deviceStack;
-    boost::shared_ptr<NmcDeviceInfoElement> m_deviceInfo;
-    boost::shared_ptr<NmcDeviceDetailCapabilitiesElement> m_capabilities;
-    // Device elements begun so far, root included.
-    unsigned int m_devicesBegun;
-    // The text of the last URLBase, whose host name is resolved once the document
-    // has ended.
-    std::wstring m_urlBaseText;
+    NmcDescriptionRecords m_records;
 };
 
 #endif

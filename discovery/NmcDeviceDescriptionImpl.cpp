@@ -106,13 +106,9 @@ NmcDeviceDescriptionImpl::~NmcDeviceDescriptionImpl() {}
 
 NmcDeviceDescriptionImpl* NmcDeviceDescriptionImpl::Of(const NmcDeviceDescription& description)
 {
-    return description.m_pImpl;
+    return description.m_pImpl.get();
 }
 
-void NmcDeviceDescriptionImpl::CopyFrom(const NmcDeviceDescriptionImpl& source)
-{
-    *this = source;
-}
 
 boost::shared_ptr<std::wstring> NmcDeviceDescriptionImpl::GetUDNValue() const
 {

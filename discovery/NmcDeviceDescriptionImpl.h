@@ -84,13 +84,12 @@ public:
     NmcDeviceDescriptionImpl();
     virtual ~NmcDeviceDescriptionImpl();
 
-    NmcDeviceDescriptionImpl(const NmcDeviceDescriptionImpl&) = delete;
-
-    static NmcDeviceDescriptionImpl* Of(const NmcDeviceDescription& description);
-
     // Shares the source's record and entries and copies its root link and loader
     // values; nothing is fetched.
-    void CopyFrom(const NmcDeviceDescriptionImpl& source);
+    NmcDeviceDescriptionImpl(const NmcDeviceDescriptionImpl& source) = default;
+    NmcDeviceDescriptionImpl& operator=(const NmcDeviceDescriptionImpl&) = delete;
+
+    static NmcDeviceDescriptionImpl* Of(const NmcDeviceDescription& description);
 
     // The record: the parser fills it, the root device writes resolved URLs into it.
     const boost::shared_ptr<NmcDeviceElement>& GetDeviceElement() const { return m_element; }
@@ -174,9 +173,6 @@ public:
     NmcOpStatus::nmcStatus GetAVServerInfo(NmcString* info) const;
 
 private:
-    // Member by member, for CopyFrom only.
-    NmcDeviceDescriptionImpl& operator=(const NmcDeviceDescriptionImpl&) = default;
-
     // The vendor block when present, else null.
     const NmcDeviceInfoElement* DeviceInfo() const;
     const NmcDeviceDetailCapabilitiesElement* Capabilities() const;

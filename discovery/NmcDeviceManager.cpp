@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "NmcGatewayConnectionManager.h"
 #include "NmcLog.h"
 #include "NmcRootDevice.h"
 #include "discovery/NmcDeviceManagerImpl.h"
@@ -24,12 +23,12 @@ NmcDeviceManager::NmcDeviceManager()
     NmcDeviceManagerImpl::GetInstance();
 }
 
-NmcDeviceManager::~NmcDeviceManager()
+// Everything it started is removed before it (NmcDeviceManagerImpl::ShutDown).
+NmcDeviceManager::~NmcDeviceManager() = default;
+
+void NmcDeviceManager::RemoveObject()
 {
-    NmcDeviceManagerImpl::RemoveInstance();
-    NmcDeviceManagerImpl::RemoveEngines();
-    NmcGatewayConnectionManager::RemoveInstance();
-    NmcDeviceManagerImpl::RemoveSettings();
+    NmcSingleton<NmcDeviceManager>::RemoveInstance();
 }
 
 void NmcDeviceManager::RemoveInstance()
@@ -41,11 +40,8 @@ void NmcDeviceManager::RemoveInstance()
         return;
     }
     std::lock_guard<std::mutex> removal(g_removal);
-    // A callback that is still running may call GetInstance; the threads stop before
-    // the lock is taken for the removal.
     if (GetExistingInstance() != nullptr)
-        NmcDeviceManagerImpl::RemoveInstance();
-    NmcSingleton<NmcDeviceManager>::RemoveInstance();
+        NmcDeviceManagerImpl::ShutDown();
 }
 
 NmcOpStatus::nmcStatus NmcDeviceManager::Initialize(unsigned short msearchSourcePort, unsigned short genaServerPort,

@@ -68,24 +68,62 @@ void NmcDeviceManagerImpl::RemoveInstance()
     NmcSingleton<NmcDeviceManagerImpl>::RemoveInstance();
 }
 
-void NmcDeviceManagerImpl::RemoveEngines()
+void NmcDeviceManagerImpl::ShutDown()
 {
-    NmcLocalDeviceResponder::RemoveInstance();
-    NmcICFPortThread::RemoveInstance();
-    NmcICFSetting::RemoveInstance();
-    NmcSSDPManager::RemoveInstance();
-    NmcGENAManager::RemoveInstance();
-}
-
-void NmcDeviceManagerImpl::RemoveSettings()
-{
-    NmcRMAPSession::RemoveInstance();
-    NmcRootDeviceTable::RemoveInstance();
-    NmcAVVersion::RemoveInstance();
-    NmcAVPhysicalUnitInfo::RemoveInstance();
-    NmcInnerDevInfo::RemoveInstance();
-    NmcIgnoredLocationList::RemoveInstance();
-    NmcUserAgent::RemoveInstance();
+    // The shut-down, one step a line, in order. The caller's removal lock is held
+    // throughout, so that a second removal waits for this one; each step takes its
+    // own singleton's lock, and no other library lock is held between steps.
+    //
+    // First, under no other singleton lock, the implementation: it stops its
+    // threads (StopAll, which says their order; the firewall worker closes the
+    // ports it opened when the setting asks) and is then destroyed under its own
+    // lock. Its threads reach it through GetInstance, and the notification thread
+    // may be running the application's callback, which may call
+    // NmcDeviceManager::GetInstance: neither lock may be held while they stop. A
+    // later step that stops a thread which may call GetInstance goes here too.
+    //
+    // Then the device manager's own singleton lock is taken and held to the end,
+    // so that a GetInstance made meanwhile waits for the whole removal and then
+    // starts afresh. Every thread still running (the engines' own, such as the RMAP
+    // session's upkeep, which each removal stops) keeps away from the device
+    // manager. Under it the engines go (the firewall worker before NmcICFSetting,
+    // which it reads), then the gateway connection manager before the RMAP session,
+    // through which it logs out of the gateway, then the device table and the
+    // settings that every part reads, and last the device manager's object.
+    struct NmcShutDownStep {
+        void (*run)();
+        // Run under the device manager's singleton lock; the steps without it come
+        // first.
+        bool underManagerLock;
+    };
+    static const NmcShutDownStep kSteps[] = {
+        {&NmcDeviceManagerImpl::RemoveInstance, false},
+        {&NmcLocalDeviceResponder::RemoveInstance, true},
+        {&NmcICFPortThread::RemoveInstance, true},
+        {&NmcICFSetting::RemoveInstance, true},
+        {&NmcSSDPManager::RemoveInstance, true},
+        {&NmcGENAManager::RemoveInstance, true},
+        {&NmcGatewayConnectionManager::RemoveInstance, true},
+        {&NmcRMAPSession::RemoveInstance, true},
+        {&NmcRootDeviceTable::RemoveInstance, true},
+        {&NmcAVVersion::RemoveInstance, true},
+        {&NmcAVPhysicalUnitInfo::RemoveInstance, true},
+        {&NmcInnerDevInfo::RemoveInstance, true},
+        {&NmcIgnoredLocationList::RemoveInstance, true},
+        {&NmcUserAgent::RemoveInstance, true},
+        {&NmcDeviceManager::RemoveObject, true},
+    };
+    NmcCriticalSection& managerLock = NmcDeviceManager::m_syncSingleton;
+    bool managerLocked = false;
+    for (const NmcShutDownStep& step : kSteps) {
+        if (step.underManagerLock && !managerLocked) {
+            managerLock.Enter();
+            managerLocked = true;
+        }
+        step.run();
+    }
+    if (managerLocked)
+        managerLock.Leave();
 }
 
 int NmcDeviceManagerImpl::IsInCallback()

@@ -47,6 +47,9 @@ public:
 
     // Stops everything the instance started, then destroys it.
     static void RemoveInstance();
+    // The whole shut-down of the library, the device manager's object included; for
+    // NmcDeviceManager::RemoveInstance, which holds its removal lock around it.
+    static void ShutDown();
     // 1 when the calling thread is running the application's callback, the device
     // manager's or a GENA event callback.
     static int IsInCallback();
@@ -119,11 +122,6 @@ public:
 
     // The notification thread, for tests that shorten its interval.
     NmcNotificationThread& GetNotificationThread() { return m_notificationThread; }
-
-    // The process-wide objects that the device manager removes after its
-    // implementation, in two runs around the gateway connection manager's removal.
-    static void RemoveEngines();
-    static void RemoveSettings();
 
 private:
     friend class NmcSingleton<NmcDeviceManagerImpl>;

@@ -3,28 +3,10 @@
 #include "discovery/NmcDeviceDescriptionImpl.h"
 #include "discovery/NmcRootDeviceImpl.h"
 
-NmcRootDevice::NmcRootDevice() : m_pImpl(new NmcRootDeviceImpl()) {}
-
-NmcRootDevice::NmcRootDevice(const NmcRootDevice& other) : m_pImpl(new NmcRootDeviceImpl())
-{
-    m_pImpl->CopyFrom(*other.m_pImpl);
-}
-
-NmcRootDevice& NmcRootDevice::operator=(const NmcRootDevice& other)
-{
-    if (&other == this)
-        return *this;
-    NmcRootDeviceImpl* impl = new NmcRootDeviceImpl();
-    impl->CopyFrom(*other.m_pImpl);
-    delete m_pImpl;
-    m_pImpl = impl;
-    return *this;
-}
-
-NmcRootDevice::~NmcRootDevice()
-{
-    delete m_pImpl;
-}
+NmcRootDevice::NmcRootDevice() = default;
+NmcRootDevice::NmcRootDevice(const NmcRootDevice& other) = default;
+NmcRootDevice& NmcRootDevice::operator=(const NmcRootDevice& other) = default;
+NmcRootDevice::~NmcRootDevice() = default;
 
 NmcOpStatus::nmcStatus NmcRootDevice::GetSpecVersion(unsigned int* major, unsigned int* minor) const
 {

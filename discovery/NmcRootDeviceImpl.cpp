@@ -55,13 +55,9 @@ NmcRootDeviceImpl::~NmcRootDeviceImpl() {}
 
 NmcRootDeviceImpl* NmcRootDeviceImpl::Of(const NmcRootDevice& root)
 {
-    return root.m_pImpl;
+    return root.m_pImpl.get();
 }
 
-void NmcRootDeviceImpl::CopyFrom(const NmcRootDeviceImpl& source)
-{
-    *this = source;
-}
 
 void NmcRootDeviceImpl::AddDeviceDescription(const boost::shared_ptr<NmcDeviceDescription>& device)
 {

@@ -28,11 +28,10 @@ public:
     NmcRootDeviceImpl();
     virtual ~NmcRootDeviceImpl();
 
-    NmcRootDeviceImpl(const NmcRootDeviceImpl&) = delete;
+    NmcRootDeviceImpl(const NmcRootDeviceImpl& source) = default;
+    NmcRootDeviceImpl& operator=(const NmcRootDeviceImpl&) = delete;
 
     static NmcRootDeviceImpl* Of(const NmcRootDevice& root);
-
-    void CopyFrom(const NmcRootDeviceImpl& source);
 
     const boost::shared_ptr<NmcRootElement>& GetRootElement() const { return m_rootElement; }
     // Inserts at the front: the parser adds each device when its element closes, so
@@ -89,9 +88,6 @@ public:
     boost::shared_ptr<NmcDeviceDescription> GetDeviceOfTypeByIndex(const wchar_t* prefix, unsigned int index) const;
 
 private:
-    // Member by member, for CopyFrom only.
-    NmcRootDeviceImpl& operator=(const NmcRootDeviceImpl&) = default;
-
     static int ResolveDeviceURLs(const NmcURL& location, const NmcURL& base, const NmcDeviceDescription& device);
 
     boost::shared_ptr<NmcRootElement> m_rootElement;

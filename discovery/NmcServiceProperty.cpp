@@ -2,28 +2,10 @@
 
 #include "discovery/NmcServicePropertyImpl.h"
 
-NmcServiceProperty::NmcServiceProperty() : m_pImpl(new NmcServicePropertyImpl()) {}
-
-NmcServiceProperty::NmcServiceProperty(const NmcServiceProperty& other) : m_pImpl(new NmcServicePropertyImpl())
-{
-    m_pImpl->Assign(*other.m_pImpl);
-}
-
-NmcServiceProperty::~NmcServiceProperty()
-{
-    delete m_pImpl;
-}
-
-NmcServiceProperty& NmcServiceProperty::operator=(const NmcServiceProperty& other)
-{
-    if (&other == this)
-        return *this;
-    NmcServicePropertyImpl* impl = new NmcServicePropertyImpl();
-    impl->Assign(*other.m_pImpl);
-    delete m_pImpl;
-    m_pImpl = impl;
-    return *this;
-}
+NmcServiceProperty::NmcServiceProperty() = default;
+NmcServiceProperty::NmcServiceProperty(const NmcServiceProperty& other) = default;
+NmcServiceProperty::~NmcServiceProperty() = default;
+NmcServiceProperty& NmcServiceProperty::operator=(const NmcServiceProperty& other) = default;
 
 NmcOpStatus::nmcStatus NmcServiceProperty::GetServiceType(nmcServiceType* type) const
 {

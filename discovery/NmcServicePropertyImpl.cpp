@@ -143,7 +143,7 @@ NmcServicePropertyImpl::~NmcServicePropertyImpl() {}
 
 NmcServicePropertyImpl* NmcServicePropertyImpl::Of(const NmcServiceProperty& property)
 {
-    return property.m_pImpl;
+    return property.m_pImpl.get();
 }
 
 const boost::shared_ptr<NmcServiceElement>& NmcServicePropertyImpl::GetServiceElement() const
@@ -161,23 +161,19 @@ NmcDeviceLocationType NmcServicePropertyImpl::GetLocationType() const
     return m_locationType;
 }
 
-void NmcServicePropertyImpl::Assign(NmcServicePropertyImpl& source)
+NmcServicePropertyImpl::NmcServicePropertyImpl(const NmcServicePropertyImpl& source)
+    : m_serviceElement(source.m_serviceElement), m_scpd(source.m_scpd), m_locationType(source.m_locationType)
 {
-    if (&source == this)
-        return;
     // Only the status of the first attempt counts; the copy learns it from the
     // shared state, and the cause is not kept.
-    NmcSCPDState& state = *source.m_scpd;
+    NmcSCPDState& state = *m_scpd;
     std::call_once(state.loadOnce, [&source, &state]() {
         state.valid = source.LoadSCPD() == NmcOpStatus::eSUCCESS ? 1 : 0;
         state.loaded.store(true, std::memory_order_release);
     });
-    m_serviceElement = source.m_serviceElement;
-    m_scpd = source.m_scpd;
-    m_locationType = source.m_locationType;
 }
 
-NmcOpStatus::nmcStatus NmcServicePropertyImpl::LoadSCPD()
+NmcOpStatus::nmcStatus NmcServicePropertyImpl::LoadSCPD() const
 {
     if (m_scpd->model)
         return NmcOpStatus::eSUCCESS;

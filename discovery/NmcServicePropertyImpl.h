@@ -46,7 +46,9 @@ public:
     NmcServicePropertyImpl();
     virtual ~NmcServicePropertyImpl();
 
-    NmcServicePropertyImpl(const NmcServicePropertyImpl&) = delete;
+    // A copy of source, whose SCPD is loaded first unless that was done already (it
+    // may block; see NmcServiceProperty).
+    NmcServicePropertyImpl(const NmcServicePropertyImpl& source);
     NmcServicePropertyImpl& operator=(const NmcServicePropertyImpl&) = delete;
 
     // The implementation behind an exported property (for the device model).
@@ -59,14 +61,11 @@ public:
     void SetLocationType(NmcDeviceLocationType type);
     NmcDeviceLocationType GetLocationType() const;
 
-    // Makes this a copy of source, loading the source's SCPD first unless that was
-    // done already (it may block; see NmcServiceProperty). Nothing for source ==
-    // this.
-    void Assign(NmcServicePropertyImpl& source);
     // The load attempt itself: installs a new empty model, then fetches, parses and
     // validates the SCPD into it. eSUCCESS at once when a model is held already;
     // eERR_ELEMENT_DOES_NOT_EXIST without an SCPDURL; otherwise the loader's status.
-    NmcOpStatus::nmcStatus LoadSCPD();
+    // Const: it changes only the SCPD state that every copy shares.
+    NmcOpStatus::nmcStatus LoadSCPD() const;
     // 1 when the SCPD was loaded and is valid.
     int IsSCPDValid() const;
 

@@ -14,6 +14,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,7 +23,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: nmc_discover [-m SECONDS] [-l NAME]\n"
+    "usage: nmc_discover [-m SECONDS] [-l NAME] [-b] [-p] [-r NAME] [-t TITLE]\n"
     "       nmc_discover --help | --version\n"
     "\n"
     "Searches the local network for UPnP root devices (SSDP M-SEARCH) and prints each\n"
@@ -36,6 +37,19 @@ const char kUsage[] =
     "                    a new file whose name ends in \"-NAME.log\", in the current\n"
     "                    directory unless the registry names a log directory; the\n"
     "                    file's name is printed\n"
+    "  -b, --browse      then, for each media server, print its search capabilities\n"
+    "                    and system update ID and walk its content from \"0\" depth\n"
+    "                    first (at most 500 objects): containers with their child\n"
+    "                    counts, items with title, class, duration and the first\n"
+    "                    resource's protocolInfo and URL, as an indented tree\n"
+    "  -p, --play        then play an audio item of a media server on a renderer:\n"
+    "                    subscribe to the renderer's AVTransport and RenderingControl\n"
+    "                    events, set the item's URL, play it for up to 8 s, printing\n"
+    "                    each transport state and volume change its LastChange events\n"
+    "                    report and the position once a second, set the volume to 30\n"
+    "                    and stop\n"
+    "  -r, --renderer NAME  the renderer's friendly name (default: the first found)\n"
+    "  -t, --title TITLE the item's title (default: the first audio item found)\n"
     "  -h, --help        print this text and exit\n"
     "  -V, --version     print the version of the library and exit\n"
     "\n"
@@ -43,12 +57,16 @@ const char kUsage[] =
     "neither the loopback nor a point-to-point link.\n"
     "\n"
     "Exit status: 0 when at least one root device was found, 1 when none was (also\n"
-    "when no interface can be used), 2 on a usage error or a failure of the library.\n";
+    "when no interface can be used), 2 on a usage error or a failure of the library\n"
+    "(also when the play mode finds no renderer or item, or an action fails).\n";
 
 // Where the program's own report goes. With a log, the library echoes every log
 // message to standard output as well; the report then goes to a copy of standard
 // output and the echo to /dev/null, so the messages land only in the file.
 FILE* g_out = stdout;
+
+// Most objects the browse mode prints of one server.
+const unsigned int kMaxBrowsedObjects = 500;
 
 struct SearchState {
     std::mutex mutex;
@@ -145,6 +163,240 @@ void PrintDevice(const NmcDeviceDescription& device, const char* indent)
     }
 }
 
+std::string Property(const NmcCDSBaseObject& object, const wchar_t* name)
+{
+    NmcString value;
+    return object.GetPropertyValue(name, 0, &value) == NmcOpStatus::eSUCCESS ? Utf8(value) : std::string();
+}
+
+// The children of the container, page by page as the server hands them out, each
+// container followed by its own children; false once the bound is reached or an
+// action failed.
+bool BrowseTree(NmcContentDirectory& cds, const std::wstring& id, unsigned int depth, unsigned int& printed)
+{
+    const std::string indent(2 * depth + 4, ' ');
+    unsigned int start = 0;
+    for (;;) {
+        unsigned int returned = 0, total = 0, update = 0;
+        const NmcOpStatus::nmcStatus status =
+            cds.Browse(id.c_str(), L"BrowseDirectChildren", L"*", start, 0, L"", &returned, &total, &update);
+        if (status != NmcOpStatus::eSUCCESS) {
+            fprintf(g_out, "%sBrowse failed: %s\n", indent.c_str(), StatusName(status).c_str());
+            return false;
+        }
+        unsigned int objects = 0;
+        (void)cds.GetTotalNumberOfObjects(&objects);  // always eSUCCESS with an out-pointer
+        // Copies: the walk below replaces the handle's result list.
+        std::vector<NmcCDSBaseObject> page(objects);
+        for (unsigned int i = 0; i < objects; ++i)
+            (void)cds.GetObjectA(i, &page[i]);  // the index is below the count
+        for (const NmcCDSBaseObject& object : page) {
+            if (++printed > kMaxBrowsedObjects) {
+                fprintf(g_out, "%s... (stopped after %u objects)\n", indent.c_str(), kMaxBrowsedObjects);
+                return false;
+            }
+            NmcCDSBaseObject::nmcCdsHolderType type = NmcCDSBaseObject::eITEM;
+            (void)object.IsItemOrContainer(&type);  // every listed object has its type
+            if (type == NmcCDSBaseObject::eCONTAINER) {
+                fprintf(g_out, "%s+ %s (%s children)\n", indent.c_str(), Property(object, L"dc:title").c_str(),
+                        Property(object, L"@childCount").c_str());
+                NmcString child;
+                if (object.GetPropertyValue(L"@id", 0, &child) == NmcOpStatus::eSUCCESS &&
+                    !BrowseTree(cds, child.c_str(), depth + 1, printed))
+                    return false;
+            } else {
+                fprintf(g_out, "%s- %s [%s] %s\n%s    %s\n%s    %s\n", indent.c_str(),
+                        Property(object, L"dc:title").c_str(), Property(object, L"upnp:class").c_str(),
+                        Property(object, L"res@duration").c_str(), indent.c_str(),
+                        Property(object, L"res@protocolInfo").c_str(), indent.c_str(),
+                        Property(object, L"res").c_str());
+            }
+        }
+        start += returned;
+        if (returned == 0 || start >= total)
+            return true;
+    }
+}
+
+// What the browse mode prints of one ContentDirectory service.
+void BrowseServer(const NmcString& udn, const nmcServiceId& serviceId)
+{
+    NmcContentDirectory cds(udn.c_str(), serviceId.value.c_str());
+    NmcString caps;
+    unsigned int update = 0;
+    NmcOpStatus::nmcStatus status = cds.GetSearchCapabilities(&caps);
+    fprintf(g_out, "    search capabilities: %s\n",
+            status == NmcOpStatus::eSUCCESS ? Utf8(caps).c_str() : StatusName(status).c_str());
+    status = cds.GetSystemUpdateID(&update);
+    if (status == NmcOpStatus::eSUCCESS)
+        fprintf(g_out, "    system update ID: %u\n", update);
+    else
+        fprintf(g_out, "    system update ID: %s\n", StatusName(status).c_str());
+    fprintf(g_out, "    + 0 (root)\n");
+    unsigned int printed = 0;
+    (void)BrowseTree(cds, L"0", 1, printed);  // what it could not walk it printed
+}
+
+// Every ContentDirectory of the device and of its embedded devices.
+void BrowseDevice(const NmcDeviceDescription& device)
+{
+    NmcString name, udn;
+    const std::string nameText = Field(device.GetFriendlyName(&name), name);
+    if (device.GetUDN(&udn) != NmcOpStatus::eSUCCESS)
+        return;
+    unsigned int services = 0;
+    services = Count(device.GetNumberOfService(&services), services);
+    for (unsigned int i = 0; i < services; ++i) {
+        nmcServiceType serviceType;
+        nmcServiceId serviceId;
+        if (device.GetServiceType(i, &serviceType) != NmcOpStatus::eSUCCESS ||
+            device.GetServiceId(i, &serviceId) != NmcOpStatus::eSUCCESS ||
+            serviceType.simpleValue.compare(L"ContentDirectory") != 0)
+            continue;
+        fprintf(g_out, "\ncontent of %s:\n", nameText.c_str());
+        BrowseServer(udn, serviceId);
+    }
+    unsigned int embedded = 0;
+    embedded = Count(device.GetNumberOfEmbeddedDeviceDescription(&embedded), embedded);
+    for (unsigned int i = 0; i < embedded; ++i) {
+        NmcDeviceDescription child;
+        if (device.GetEmbeddedDeviceDescription(i, &child) == NmcOpStatus::eSUCCESS)
+            BrowseDevice(child);
+    }
+}
+
+// The first device (embedded ones too) with a service of that type name and, when
+// name is set, that friendly name: its UDN and the service's ID.
+bool FindService(const NmcDeviceDescription& device, const wchar_t* type, const std::string& name, NmcString& udn,
+                 nmcServiceId& id)
+{
+    NmcString friendly;
+    const std::string friendlyText = Field(device.GetFriendlyName(&friendly), friendly);
+    unsigned int services = 0;
+    services = Count(device.GetNumberOfService(&services), services);
+    for (unsigned int i = 0; (name.empty() || friendlyText == name) && i < services; ++i) {
+        nmcServiceType serviceType;
+        if (device.GetServiceType(i, &serviceType) == NmcOpStatus::eSUCCESS &&
+            serviceType.simpleValue.compare(type) == 0 && device.GetUDN(&udn) == NmcOpStatus::eSUCCESS &&
+            device.GetServiceId(i, &id) == NmcOpStatus::eSUCCESS) {
+            return true;
+        }
+    }
+    unsigned int embedded = 0;
+    embedded = Count(device.GetNumberOfEmbeddedDeviceDescription(&embedded), embedded);
+    for (unsigned int i = 0; i < embedded; ++i) {
+        NmcDeviceDescription child;
+        if (device.GetEmbeddedDeviceDescription(i, &child) == NmcOpStatus::eSUCCESS &&
+            FindService(child, type, name, udn, id))
+            return true;
+    }
+    return false;
+}
+
+bool FindInAll(NmcDeviceManager* manager, unsigned int count, const wchar_t* type, const std::string& name,
+               NmcString& udn, nmcServiceId& id)
+{
+    for (unsigned int i = 0; i < count; ++i) {
+        NmcRootDevice root;
+        NmcDeviceDescription device;
+        if (manager->GetRootDeviceByIndex(i, &root) == NmcOpStatus::eSUCCESS &&
+            root.GetRootDeviceDescription(&device) == NmcOpStatus::eSUCCESS && FindService(device, type, name, udn, id))
+            return true;
+    }
+    return false;
+}
+
+// Prints what a LastChange event says of one variable of instance 0.
+struct LastChangePrinter {
+    const char* label;
+    const wchar_t* query;
+
+    static void Callback(void* context, const nmcNotifiedVariable* variables, unsigned int count, unsigned long)
+    {
+        const LastChangePrinter* self = static_cast<const LastChangePrinter*>(context);
+        for (unsigned int i = 0; i < count; ++i) {
+            NmcLastChangeStateVariable change;
+            NmcString value;
+            if (variables[i].name.compare(L"LastChange") == 0 &&
+                change.Parse(variables[i].value.c_str()) == NmcOpStatus::eSUCCESS &&
+                change.GetStateVariableByInstanceIDVal(L"0", self->query, &value) == NmcOpStatus::eSUCCESS) {
+                fprintf(g_out, "    event: %s %s\n", self->label, Utf8(value).c_str());
+                fflush(g_out);
+            }
+        }
+    }
+};
+
+bool Report(const char* action, NmcOpStatus::nmcStatus status)
+{
+    if (status == NmcOpStatus::eSUCCESS)
+        return true;
+    fprintf(stderr, "nmc_discover: %s failed: %s\n", action, StatusName(status).c_str());
+    return false;
+}
+
+// The play mode; false when something it needs is missing or an action failed.
+bool Play(NmcDeviceManager* manager, unsigned int count, const std::string& rendererName, const std::string& title)
+{
+    NmcString serverUDN, rendererUDN;
+    nmcServiceId directoryID, transportID, controlID;
+    if (!FindInAll(manager, count, L"ContentDirectory", "", serverUDN, directoryID)) {
+        fprintf(stderr, "nmc_discover: no media server found\n");
+        return false;
+    }
+    if (!FindInAll(manager, count, L"AVTransport", rendererName, rendererUDN, transportID) ||
+        !FindInAll(manager, count, L"RenderingControl", rendererName, rendererUDN, controlID)) {
+        fprintf(stderr, "nmc_discover: no renderer found\n");
+        return false;
+    }
+    NmcContentDirectory cds(serverUDN.c_str(), directoryID.value.c_str());
+    NmcString wideTitle;
+    if (m_gStringUtil.ConvertToUNICODE(65001, wideTitle, title.c_str()) < 0)
+        return false;
+    const std::wstring criteria = title.empty() ? std::wstring(L"upnp:class derivedfrom \"object.item.audioItem\"")
+                                                : L"dc:title = \"" + std::wstring(wideTitle.c_str()) + L"\"";
+    unsigned int returned = 0, total = 0, update = 0;
+    NmcCDSBaseObject item;
+    if (!Report("Search", cds.Search(L"0", criteria.c_str(), L"*", 0, 1, L"", &returned, &total, &update)) ||
+        !Report("GetItem", cds.GetItem(0, &item)))
+        return false;
+    const std::string url = Property(item, L"res");
+    fprintf(g_out, "\nplaying %s\n    %s\n", Property(item, L"dc:title").c_str(), url.c_str());
+
+    NmcAVTransport transport(rendererUDN.c_str(), transportID.value.c_str());
+    NmcRenderingControl control(rendererUDN.c_str(), controlID.value.c_str());
+    LastChangePrinter states = {"transport state", L"TransportState@val"};
+    LastChangePrinter volumes = {"volume", L"Volume@val"};
+    if (!Report("RegisterEvent", transport.RegisterEvent(L"*", &LastChangePrinter::Callback, &states)) ||
+        !Report("RegisterEvent", control.RegisterEvent(L"*", &LastChangePrinter::Callback, &volumes)))
+        return false;
+    NmcString wideURL;
+    bool ok = m_gStringUtil.ConvertToUNICODE(65001, wideURL, url.c_str()) >= 0 &&
+              Report("SetAVTransportURI", transport.SetAVTransportURI(0, wideURL.c_str(), L"")) &&
+              Report("Play", transport.Play(0, L"1"));
+    for (unsigned int second = 1; ok && second <= 8; ++second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        unsigned int track = 0;
+        int relCount = 0, absCount = 0;
+        NmcString duration, metadata, trackURI, relTime, absTime, state, status, speed;
+        ok = Report("GetPositionInfo", transport.GetPositionInfo(0, &track, &duration, &metadata, &trackURI, &relTime,
+                                                                 &absTime, &relCount, &absCount)) &&
+             Report("GetTransportInfo", transport.GetTransportInfo(0, &state, &status, &speed));
+        if (ok)
+            fprintf(g_out, "    position %s of %s (%s)\n", Utf8(relTime).c_str(), Utf8(duration).c_str(),
+                    Utf8(state).c_str());
+        fflush(g_out);
+        if (ok && second == 3)
+            ok = Report("SetVolume", control.SetVolume(0, L"Master", 30));
+        if (ok && state.compare(L"STOPPED") == 0)
+            break;
+    }
+    ok = Report("Stop", transport.Stop(0)) && ok;
+    (void)transport.UnregisterEvent(&LastChangePrinter::Callback, &states);  // the handles go next anyway
+    (void)control.UnregisterEvent(&LastChangePrinter::Callback, &volumes);
+    return ok;
+}
+
 // The interfaces a search goes out on, as the library chooses them: up, with an
 // IPv4 address, neither the loopback nor a point-to-point link.
 std::string UsableInterfaces()
@@ -205,15 +457,21 @@ int main(int argc, char** argv)
 {
     const option options[] = {
         {"mx", required_argument, nullptr, 'm'},   {"log", required_argument, nullptr, 'l'},
-        {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
+        {"browse", no_argument, nullptr, 'b'},     {"play", no_argument, nullptr, 'p'},
+        {"renderer", required_argument, nullptr, 'r'}, {"title", required_argument, nullptr, 't'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     unsigned int mx = 3;
     const char* logName = nullptr;
+    bool browse = false;
+    bool play = false;
+    std::string rendererName, title;
     int choice;
     // A leading ':' lets the loop tell a missing argument from an unknown option;
     // getopt itself prints nothing.
-    while ((choice = getopt_long(argc, argv, ":m:l:hV", options, nullptr)) != -1) {
+    while ((choice = getopt_long(argc, argv, ":m:l:bpr:t:hV", options, nullptr)) != -1) {
         switch (choice) {
         case 'm': {
             char* end = nullptr;
@@ -225,6 +483,18 @@ int main(int argc, char** argv)
         }
         case 'l':
             logName = optarg;
+            break;
+        case 'b':
+            browse = true;
+            break;
+        case 'p':
+            play = true;
+            break;
+        case 'r':
+            rendererName = optarg;
+            break;
+        case 't':
+            title = optarg;
             break;
         case 'h':
             fputs(kUsage, stdout);
@@ -300,6 +570,17 @@ int main(int argc, char** argv)
             PrintDevice(device, "    ");
         if (logName != nullptr)
             util.DebugPrintAllInformation(&root, 1, 1, 1);
+    }
+    for (unsigned int i = 0; browse && i < count; ++i) {
+        NmcRootDevice root;
+        NmcDeviceDescription device;
+        if (manager->GetRootDeviceByIndex(i, &root) == NmcOpStatus::eSUCCESS &&
+            root.GetRootDeviceDescription(&device) == NmcOpStatus::eSUCCESS)
+            BrowseDevice(device);
+    }
+    if (play && !Play(manager, count, rendererName, title)) {
+        NmcDeviceManager::RemoveInstance();
+        return 2;
     }
 
     NmcDeviceManager::RemoveInstance();

@@ -95,4 +95,8 @@ const size_t kNmcBodyReadSize = 64 * 1024;
 // that follow a chunk line.
 const unsigned short kNmcOwnConnectionReceiveBufferSize = 65535;
 
+// The SAX adapter makes room for an element's text up front, as many characters
+// as the document is long, but never more than this many.
+const size_t kNmcXMLMaxReservedText = 4u << 20;
+
 #endif

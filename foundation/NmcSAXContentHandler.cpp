@@ -1,5 +1,9 @@
 #include "foundation/NmcSAXContentHandler.h"
 
+#include <algorithm>
+
+#include "foundation/NmcLimits.h"
+
 namespace {
 
 void ClearRecord(nmcXMLParserErrorInfo& record)
@@ -51,6 +55,11 @@ NmcSAXContentHandler::~NmcSAXContentHandler() {}
 void NmcSAXContentHandler::SetBuilder(XMLRootElementBuilder* builder)
 {
     m_builder = builder;
+}
+
+void NmcSAXContentHandler::ReserveText(size_t documentLength)
+{
+    m_text.reserve(std::min(documentLength, kNmcXMLMaxReservedText));
 }
 
 HRESULT NmcSAXContentHandler::Checked(HRESULT result)
@@ -109,8 +118,8 @@ HRESULT NmcSAXContentHandler::endElement(const wchar_t* uri, int uriLength, cons
         m_elementStack.pop_back();
         return S_OK;
     }
-    const HRESULT result = Checked(m_builder->EndElement(uri, uriLength, localName, localNameLength, qName,
-                                                         qNameLength, m_elementStack, m_text.c_str()));
+    const HRESULT result = Checked(m_builder->EndElementTakingText(uri, uriLength, localName, localNameLength,
+                                                                   qName, qNameLength, m_elementStack, m_text));
     m_elementStack.pop_back();
     m_text.clear();
     return result;

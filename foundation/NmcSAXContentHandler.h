@@ -41,6 +41,10 @@ public:
 
     // Not owned.
     void SetBuilder(XMLRootElementBuilder* builder);
+    // Makes room for the character data of one element of a document of this many
+    // characters or bytes (no element's text is longer), so that a long text, which
+    // expat splits at every entity reference, is collected without regrowing.
+    void ReserveText(size_t documentLength);
 
     HRESULT putDocumentLocator(const NmcSAXLocator* locator) override;
     HRESULT startDocument() override;

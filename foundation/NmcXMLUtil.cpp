@@ -44,7 +44,7 @@ bool StartsWithAv(const std::wstring& qName)
 
 // The reader, the handlers and the builder live for one parse on the caller's stack.
 template <typename Parse>
-HRESULT RunParse(XMLRootElementBuilder* builder, nmcXMLParserErrorInfo* record, Parse parse)
+HRESULT RunParse(XMLRootElementBuilder* builder, nmcXMLParserErrorInfo* record, size_t length, Parse parse)
 {
     std::unique_ptr<NmcSAXReader> reader;
     const HRESULT created = NmcSAXReader::CreateInstance(reader);
@@ -52,6 +52,7 @@ HRESULT RunParse(XMLRootElementBuilder* builder, nmcXMLParserErrorInfo* record, 
         return created;
     NmcSAXContentHandler content;
     content.SetBuilder(builder);
+    content.ReserveText(length);
     content.SetErrorRecord(record);
     reader->putContentHandler(&content);
     NmcSAXErrorHandler errors;
@@ -239,7 +240,8 @@ HRESULT NmcXMLUtil::ParseBytes(const char* body, XMLRootElementBuilder* builder,
     if (body == nullptr)
         return E_FAIL;
     const size_t length = strlen(body);
-    return RunParse(builder, record, [body, length](NmcSAXReader& reader) { return reader.parseBytes(body, length); });
+    return RunParse(builder, record, length,
+                    [body, length](NmcSAXReader& reader) { return reader.parseBytes(body, length); });
 }
 
 HRESULT NmcXMLUtil::ParseText(const wchar_t* text, XMLRootElementBuilder* builder,
@@ -248,5 +250,6 @@ HRESULT NmcXMLUtil::ParseText(const wchar_t* text, XMLRootElementBuilder* builde
     if (text == nullptr)
         return E_FAIL;
     const size_t length = wcslen(text);
-    return RunParse(builder, record, [text, length](NmcSAXReader& reader) { return reader.parseText(text, length); });
+    return RunParse(builder, record, length,
+                    [text, length](NmcSAXReader& reader) { return reader.parseText(text, length); });
 }

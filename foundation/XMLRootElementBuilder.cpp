@@ -6,6 +6,13 @@ XMLRootElementBuilder::XMLRootElementBuilder() {}
 
 XMLRootElementBuilder::~XMLRootElementBuilder() {}
 
+HRESULT XMLRootElementBuilder::EndElementTakingText(const wchar_t* uri, int uriLength, const wchar_t* localName,
+                                                    int localNameLength, const wchar_t* qName, int qNameLength,
+                                                    const NmcXMLElementStack& stack, std::wstring& text)
+{
+    return EndElement(uri, uriLength, localName, localNameLength, qName, qNameLength, stack, text.c_str());
+}
+
 const std::wstring& XMLRootElementBuilder::GetErrorMessage() const
 {
     return m_errorMessage;

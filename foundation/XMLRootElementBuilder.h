@@ -33,6 +33,13 @@ public:
     virtual HRESULT EndElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localNameLength,
                                const wchar_t* qName, int qNameLength, const NmcXMLElementStack& stack,
                                const wchar_t* text) = 0;
+    // The form the SAX adapter calls: text is the collected character data, which a
+    // builder that keeps a long text (a SOAP argument holding a whole DIDL-Lite
+    // document) may move from instead of copying. By default it is EndElement with
+    // the text's characters.
+    virtual HRESULT EndElementTakingText(const wchar_t* uri, int uriLength, const wchar_t* localName,
+                                         int localNameLength, const wchar_t* qName, int qNameLength,
+                                         const NmcXMLElementStack& stack, std::wstring& text);
 
     const std::wstring& GetErrorMessage() const;
 

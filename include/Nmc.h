@@ -5,6 +5,7 @@
 #include "NmcVersion.h"
 #include "NmcExport.h"
 #include "NmcTypes.h"
+#include "NmcDeepPtr.h"
 #include "NmcOpStatus.h"
 #include "NmcString.h"
 #include "NmcSync.h"
@@ -41,5 +42,10 @@
 #include "NmcLastChangeStateVariable.h"
 #include "NmcCDSBaseObject.h"
 #include "NmcCDSBrixGetSchemaResponse.h"
+#include "NmcContentDirectory.h"
+#include "NmcDIDLLiteParser.h"
+#include "NmcAVTransport.h"
+#include "NmcConnectionManager.h"
+#include "NmcRenderingControl.h"
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef NMC_CDS_BASE_OBJECT_H
 #define NMC_CDS_BASE_OBJECT_H
 
+#include "NmcDeepPtr.h"
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
 #include "NmcString.h"
@@ -77,7 +78,7 @@ public:
 private:
     friend class NmcCDSBaseObjectImpl;
 
-    NmcCDSBaseObjectImpl* m_pImpl;
+    NmcDeepPtr<NmcCDSBaseObjectImpl> m_pImpl;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef NMC_CDS_BRIX_GET_SCHEMA_RESPONSE_H
 #define NMC_CDS_BRIX_GET_SCHEMA_RESPONSE_H
 
+#include "NmcDeepPtr.h"
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
 #include "NmcString.h"
@@ -54,7 +55,7 @@ public:
 private:
     friend class NmcCDSBrixGetSchemaResponseImpl;
 
-    NmcCDSBrixGetSchemaResponseImpl* m_pImpl;
+    NmcDeepPtr<NmcCDSBrixGetSchemaResponseImpl> m_pImpl;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "NmcDeepPtr.h"
 #include "NmcDeviceLocationType.h"
 #include "NmcDeviceTypes.h"
 #include "NmcElementHolder.h"
@@ -141,7 +142,7 @@ public:
 private:
     friend class NmcDeviceDescriptionImpl;
 
-    NmcDeviceDescriptionImpl* m_pImpl;
+    NmcDeepPtr<NmcDeviceDescriptionImpl> m_pImpl;
 };
 
 #endif

@@ -104,9 +104,13 @@ public:
 
 private:
     friend class NmcSingleton<NmcDeviceManager>;
+    // Its shut-down removes this object last (RemoveObject), under m_syncSingleton.
+    friend class NmcDeviceManagerImpl;
 
     NmcDeviceManager();
     ~NmcDeviceManager();
+    // Deletes the object alone, everything it started having been removed.
+    static void RemoveObject();
     NmcDeviceManager(const NmcDeviceManager&);
     NmcDeviceManager& operator=(const NmcDeviceManager&);
 };

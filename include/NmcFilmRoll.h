@@ -2,6 +2,7 @@
 #define NMC_FILM_ROLL_H
 
 #include <cstdint>
+#include <memory>
 
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
@@ -86,7 +87,7 @@ public:
     NmcOpStatus::nmcStatus GetAuthChallengeText(NmcString* challenge);
 
 private:
-    NmcFilmRollImpl* m_pImpl;
+    std::unique_ptr<NmcFilmRollImpl> m_pImpl;
 };
 
 #endif

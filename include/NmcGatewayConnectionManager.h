@@ -97,11 +97,11 @@ private:
     NmcGatewayConnectionManager(const NmcGatewayConnectionManager&) = delete;
     NmcGatewayConnectionManager& operator=(const NmcGatewayConnectionManager&) = delete;
 
-    // The device manager removes the instance when it is destroyed; in mobile mode
-    // the RMAP session is logged out first, and the control connection is
-    // disconnected, before the instance is cleared.
+    // The device manager's shut-down removes the instance; in mobile mode the RMAP
+    // session is logged out first, and the control connection is disconnected,
+    // before the instance is cleared.
     static void RemoveInstance();
-    friend class NmcDeviceManager;
+    friend class NmcDeviceManagerImpl;
     friend class NmcGatewayConnectionManagerTest;
 
     NmcTCPConnection* m_controlConnection;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <vector>
@@ -129,6 +130,12 @@ private:
     void resetTCPConnection();
     void copyFrom(const NmcHTTPMessage& other);
 
+    // Closes a body file whose read did not come to the regular close, which looks
+    // at the result of fclose.
+    struct FileCloser {
+        void operator()(FILE* file) const;
+    };
+
     std::string m_method;
     std::string m_version;
     NmcURL m_url;
@@ -142,7 +149,8 @@ private:
     std::string m_reasonPhrase;
     std::string* m_responseHead;
     int m_bodyMode;
-    FILE* m_bodyFile;
+    // Open only while a response is read into the file.
+    std::unique_ptr<FILE, FileCloser> m_bodyFile;
     std::string m_bodyFilePath;
     std::string* m_responseBody;
     unsigned long m_maxResponseSize;
@@ -150,8 +158,11 @@ private:
     sockaddr_in m_localAddress;
     const void* m_forwardContext;
     NmcForwardFunction m_forwardFunction;
+    // The connection of the running exchange: the caller's, or m_ownConnection.
     NmcTCPConnection* m_connection;
-    bool m_ownConnection;
+    // The connection this message opened for an exchange without one of the
+    // caller's; closed and deleted when the exchange ends.
+    std::unique_ptr<NmcTCPConnection> m_ownConnection;
     bool m_closeRequested;
     uint64_t m_bodyLength;
     unsigned int m_totalReceived;

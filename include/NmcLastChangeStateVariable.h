@@ -1,6 +1,7 @@
 #ifndef NMC_LAST_CHANGE_STATE_VARIABLE_H
 #define NMC_LAST_CHANGE_STATE_VARIABLE_H
 
+#include "NmcDeepPtr.h"
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
 #include "NmcString.h"
@@ -40,7 +41,7 @@ public:
                                                            NmcString* value) const;
 
 private:
-    NmcLastChangeStateVariableImpl* m_pImpl;
+    NmcDeepPtr<NmcLastChangeStateVariableImpl> m_pImpl;
 };
 
 #endif

@@ -2,6 +2,7 @@
 #define NMC_LOCAL_PLAYBACK_H
 
 #include <cstdint>
+#include <memory>
 
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
@@ -80,7 +81,7 @@ public:
     NmcOpStatus::nmcStatus ClearAuthenticationInfo();
 
 private:
-    NmcLocalPlaybackImpl* m_pImpl;
+    std::unique_ptr<NmcLocalPlaybackImpl> m_pImpl;
 };
 
 #endif

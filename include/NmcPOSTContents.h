@@ -1,6 +1,8 @@
 #ifndef NMC_POST_CONTENTS_H
 #define NMC_POST_CONTENTS_H
 
+#include <memory>
+
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
 #include "NmcString.h"
@@ -53,7 +55,7 @@ public:
     NmcOpStatus::nmcStatus CancelPasswordInfo();
 
 private:
-    NmcPOSTContentsImpl* m_pImpl;
+    std::unique_ptr<NmcPOSTContentsImpl> m_pImpl;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef NMC_PASSWORD_SETTING_H
 #define NMC_PASSWORD_SETTING_H
 
+#include "NmcDeepPtr.h"
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
 
@@ -35,7 +36,7 @@ public:
 private:
     friend class NmcAuthorizationHeader;
 
-    NmcPasswordSettingImpl* m_pImpl;
+    NmcDeepPtr<NmcPasswordSettingImpl> m_pImpl;
 };
 
 #endif

@@ -2,6 +2,7 @@
 #define NMC_ROVA_H
 
 #include <cstdint>
+#include <memory>
 
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
@@ -79,7 +80,7 @@ public:
     NmcOpStatus::nmcStatus GetAuthChallengeText(NmcString* challenge);
 
 private:
-    NmcROVAImpl* m_pImpl;
+    std::unique_ptr<NmcROVAImpl> m_pImpl;
 };
 
 #endif

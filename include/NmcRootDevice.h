@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include "NmcDeepPtr.h"
 #include "NmcDeviceDescription.h"
 #include "NmcDeviceLocationType.h"
 #include "NmcExport.h"
@@ -76,7 +77,7 @@ public:
 private:
     friend class NmcRootDeviceImpl;
 
-    NmcRootDeviceImpl* m_pImpl;
+    NmcDeepPtr<NmcRootDeviceImpl> m_pImpl;
 };
 
 #endif

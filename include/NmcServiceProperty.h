@@ -1,6 +1,7 @@
 #ifndef NMC_SERVICE_PROPERTY_H
 #define NMC_SERVICE_PROPERTY_H
 
+#include "NmcDeepPtr.h"
 #include "NmcDeviceTypes.h"
 #include "NmcExport.h"
 #include "NmcOpStatus.h"
@@ -113,7 +114,7 @@ public:
 private:
     friend class NmcServicePropertyImpl;
 
-    NmcServicePropertyImpl* m_pImpl;
+    NmcDeepPtr<NmcServicePropertyImpl> m_pImpl;
 };
 
 #endif

@@ -72,6 +72,11 @@ long NmcWtol(const wchar_t* text)
     return ClampToInt32(ReadDecimal(text));
 }
 
+long long NmcWtoi64(const wchar_t* text)
+{
+    return ReadDecimal(text);
+}
+
 double NmcWcstod(const wchar_t* text, wchar_t** end)
 {
     return wcstod_l(text, end, CLocale());

@@ -11,6 +11,8 @@
 
 int NmcWtoi(const wchar_t* text);
 long NmcWtol(const wchar_t* text);
+// As _wtoi64: the same reading in 64 bits, clamped only there.
+long long NmcWtoi64(const wchar_t* text);
 // wcstod in the C locale, whatever locale the application set.
 double NmcWcstod(const wchar_t* text, wchar_t** end);
 

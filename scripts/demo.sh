@@ -52,3 +52,9 @@ stage rig-up "$nmc_rig" up
 echo "== searching"
 # shellcheck disable=SC2086
 timeout 60 "$nmc_rig" exec "$build/examples/nmc_discover" ${NMC_DEMO_ARGS:-}
+echo "== browsing"
+# shellcheck disable=SC2086
+timeout 120 "$nmc_rig" exec "$build/examples/nmc_discover" --browse ${NMC_DEMO_ARGS:-}
+echo "== playing"
+# shellcheck disable=SC2086
+timeout 120 "$nmc_rig" exec "$build/examples/nmc_discover" --play ${NMC_DEMO_ARGS:-}

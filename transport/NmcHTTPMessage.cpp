@@ -29,14 +29,12 @@ NmcHTTPMessage::NmcHTTPMessage()
       m_connectTimeoutMicroseconds(0),
       m_responseHead(nullptr),
       m_bodyMode(0),
-      m_bodyFile(nullptr),
       m_responseBody(nullptr),
       m_maxResponseSize(kNmcMaxResponseSize),
       m_localAddress(),
       m_forwardContext(nullptr),
       m_forwardFunction(nullptr),
       m_connection(nullptr),
-      m_ownConnection(false),
       m_closeRequested(false),
       m_bodyLength(0),
       m_totalReceived(0),
@@ -46,7 +44,7 @@ NmcHTTPMessage::NmcHTTPMessage()
 }
 
 NmcHTTPMessage::NmcHTTPMessage(const NmcHTTPMessage& other)
-    : m_bodyFile(nullptr), m_connection(nullptr), m_ownConnection(false), m_closeRequested(false)
+    : m_connection(nullptr), m_closeRequested(false)
 {
     copyFrom(other);
 }
@@ -89,6 +87,14 @@ void NmcHTTPMessage::copyFrom(const NmcHTTPMessage& other)
 NmcHTTPMessage::~NmcHTTPMessage()
 {
     resetTCPConnection();
+}
+
+void NmcHTTPMessage::FileCloser::operator()(FILE* file) const
+{
+    // Only a file whose read never came to the regular close in receiveResponse
+    // (an allocation that failed on the way) is closed here; nothing is left to
+    // report the result to.
+    (void)fclose(file);
 }
 
 int NmcHTTPMessage::SetRequest(const char* method, const char* version, const NmcURL* url, const char* header,
@@ -247,25 +253,21 @@ bool NmcHTTPMessage::isCloseRequested()
 void NmcHTTPMessage::setTCPConnection(NmcTCPConnection* connection)
 {
     NmcScopedLock guard(&m_lock);
-    if (connection != nullptr) {
-        m_connection = connection;
-        m_ownConnection = false;
-    } else {
-        m_connection = new NmcTCPConnection();
-        (void)m_connection->SetReceiveBufferSize(kNmcOwnConnectionReceiveBufferSize);  // fails only for 0
-        m_ownConnection = true;
+    if (connection == nullptr) {
+        m_ownConnection.reset(new NmcTCPConnection());
+        (void)m_ownConnection->SetReceiveBufferSize(kNmcOwnConnectionReceiveBufferSize);  // fails only for 0
+        connection = m_ownConnection.get();
     }
+    m_connection = connection;
 }
 
 void NmcHTTPMessage::resetTCPConnection()
 {
     NmcScopedLock guard(&m_lock);
-    if (m_ownConnection) {
-        m_connection->Disconnect();
-        delete m_connection;
-    }
+    if (m_ownConnection)
+        m_ownConnection->Disconnect();
+    m_ownConnection.reset();
     m_connection = nullptr;
-    m_ownConnection = false;
 }
 
 NmcOpStatus::nmcStatus NmcHTTPMessage::connectSendReceive(NmcTCPConnection* connection)
@@ -361,16 +363,14 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::receiveResponse(NmcTCPConnection* connect
     clearResponeData();
     m_responseStart = NmcSocketClockMilliseconds();
     if (m_bodyMode == 1) {
-        m_bodyFile = fopen(m_bodyFilePath.c_str(), "wb");
-        if (m_bodyFile == nullptr)
+        m_bodyFile.reset(fopen(m_bodyFilePath.c_str(), "wb"));
+        if (!m_bodyFile)
             return NmcOpStatus::eERR_706_WRITE_ERROR;
     }
     NmcOpStatus::nmcStatus status = readResponse(connection);
-    if (m_bodyFile != nullptr) {
-        if (fclose(m_bodyFile) != 0 && status == NmcOpStatus::eSUCCESS)
-            status = NmcOpStatus::eERR_706_WRITE_ERROR;
-        m_bodyFile = nullptr;
-    }
+    // The last bytes reach the file only on the close, which can fail too.
+    if (m_bodyFile && fclose(m_bodyFile.release()) != 0 && status == NmcOpStatus::eSUCCESS)
+        status = NmcOpStatus::eERR_706_WRITE_ERROR;
     return status;
 }
 
@@ -526,8 +526,8 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::appendBody(const char* data, unsigned int
 {
     if (m_bodyMode == 2 && m_responseBody != nullptr) {
         m_responseBody->append(data, length);
-    } else if (m_bodyMode == 1 && m_bodyFile != nullptr) {
-        if (fwrite(data, 1, length, m_bodyFile) != length)
+    } else if (m_bodyMode == 1 && m_bodyFile) {
+        if (fwrite(data, 1, length, m_bodyFile.get()) != length)
             return NmcOpStatus::eERR_706_WRITE_ERROR;
     }
     return NmcOpStatus::eSUCCESS;

@@ -5,27 +5,10 @@
 #include "foundation/NmcLimits.h"
 #include "transport/NmcPasswordSettingImpl.h"
 
-NmcPasswordSetting::NmcPasswordSetting() : m_pImpl(new NmcPasswordSettingImpl()) {}
-
-NmcPasswordSetting::NmcPasswordSetting(const NmcPasswordSetting& other)
-    : m_pImpl(new NmcPasswordSettingImpl(*other.m_pImpl))
-{
-}
-
-NmcPasswordSetting& NmcPasswordSetting::operator=(const NmcPasswordSetting& other)
-{
-    if (this != &other) {
-        NmcPasswordSettingImpl* copy = new NmcPasswordSettingImpl(*other.m_pImpl);
-        delete m_pImpl;
-        m_pImpl = copy;
-    }
-    return *this;
-}
-
-NmcPasswordSetting::~NmcPasswordSetting()
-{
-    delete m_pImpl;
-}
+NmcPasswordSetting::NmcPasswordSetting() = default;
+NmcPasswordSetting::NmcPasswordSetting(const NmcPasswordSetting& other) = default;
+NmcPasswordSetting& NmcPasswordSetting::operator=(const NmcPasswordSetting& other) = default;
+NmcPasswordSetting::~NmcPasswordSetting() = default;
 
 NmcOpStatus::nmcStatus NmcPasswordSetting::AddPassword(nmcAuthReadWriteType type, const char* user,
                                                        const char* password)

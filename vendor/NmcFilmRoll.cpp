@@ -397,10 +397,7 @@ NmcFilmRoll::NmcFilmRoll(const wchar_t* deviceUUID) : m_pImpl(new NmcFilmRollImp
     (void)m_pImpl->SetUUID(deviceUUID);  // a null UUID leaves none
 }
 
-NmcFilmRoll::~NmcFilmRoll()
-{
-    delete m_pImpl;
-}
+NmcFilmRoll::~NmcFilmRoll() = default;
 
 NmcOpStatus::nmcStatus NmcFilmRoll::SetUUID(const wchar_t* deviceUUID)
 {

@@ -464,10 +464,7 @@ NmcLocalPlayback::NmcLocalPlayback(const wchar_t* deviceUUID) : m_pImpl(new NmcL
     (void)m_pImpl->SetUUID(deviceUUID);  // a null UUID leaves none
 }
 
-NmcLocalPlayback::~NmcLocalPlayback()
-{
-    delete m_pImpl;
-}
+NmcLocalPlayback::~NmcLocalPlayback() = default;
 
 NmcOpStatus::nmcStatus NmcLocalPlayback::SetUUID(const wchar_t* deviceUUID)
 {

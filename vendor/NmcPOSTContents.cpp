@@ -248,10 +248,7 @@ NmcOpStatus::nmcStatus NmcPOSTContentsImpl::CancelPasswordInfo()
 
 NmcPOSTContents::NmcPOSTContents() : m_pImpl(new NmcPOSTContentsImpl()) {}
 
-NmcPOSTContents::~NmcPOSTContents()
-{
-    delete m_pImpl;
-}
+NmcPOSTContents::~NmcPOSTContents() = default;
 
 NmcOpStatus::nmcStatus NmcPOSTContents::SetURL(const wchar_t* url)
 {

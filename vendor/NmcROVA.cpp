@@ -429,10 +429,7 @@ NmcROVA::NmcROVA(const wchar_t* deviceUUID) : m_pImpl(new NmcROVAImpl())
     (void)m_pImpl->SetUUID(deviceUUID);  // a null UUID leaves none
 }
 
-NmcROVA::~NmcROVA()
-{
-    delete m_pImpl;
-}
+NmcROVA::~NmcROVA() = default;
 
 NmcOpStatus::nmcStatus NmcROVA::SetUUID(const wchar_t* deviceUUID)
 {

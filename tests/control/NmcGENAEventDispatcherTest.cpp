@@ -129,9 +129,12 @@ TEST_F(NmcGENAEventDispatcherTest, ASecondEventIsCalledWhileTheFirstCallStillBlo
     m_queue->Push(Values({{L"A", L"2"}}), Key(&m_recorder));
     ASSERT_TRUE(NmcWaitUntil([&] { return m_recorder.Running() == 2; }));
     {
+        // Each worker gets its number before it calls, so the two calls, running at
+        // once, may record in either order.
         std::lock_guard<std::mutex> guard(m_recorder.lock);
-        EXPECT_EQ(1ul, m_recorder.counters[0]);
-        EXPECT_EQ(2ul, m_recorder.counters[1]);
+        std::vector<unsigned long> counters = m_recorder.counters;
+        std::sort(counters.begin(), counters.end());
+        EXPECT_EQ((std::vector<unsigned long>{1, 2}), counters);
     }
     m_recorder.Release();
     // The finished workers are joined within the next passes.

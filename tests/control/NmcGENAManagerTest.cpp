@@ -130,7 +130,7 @@ TEST(NmcGENACoreTest, StartAndStopTwiceLeaveNoThreadBehind)
         EXPECT_EQ(1, NmcGENAManager::GetInstance()->Stop());
         EXPECT_EQ(0, NmcGENAManager::GetInstance()->GetGENAServerPort());
     }
-    EXPECT_TRUE(NmcWaitUntil([&] { return NmcCountThreads() == before; }));
+    EXPECT_EQ(before, NmcSettledThreadCount(before));
 }
 
 // From inside an event callback, the shut-downs that wait for every callback only log.

@@ -32,6 +32,11 @@ public:
     {
         sender.m_beforeMPOST = hook;
     }
+    static bool IsActionRunning(NmcSOAPSender& sender)
+    {
+        std::lock_guard<std::mutex> guard(sender.m_lock);
+        return sender.m_actionRunning;
+    }
 };
 
 namespace {
@@ -599,7 +604,8 @@ TEST_F(NmcSOAPSenderTest, ACancelWhileWaitingForTheDeviceSendsNothing)
     StartSearch();
     std::atomic<int> status(-1);
     std::thread sending = BrowseInBackground(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A cancel before the action has begun would not concern it.
+    EXPECT_TRUE(NmcWaitUntil([&] { return NmcSOAPSenderTestAccess::IsActionRunning(m_sender); }, 10000));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(NmcOpStatus::eSUCCESS, m_sender.CancelAction());
     EXPECT_LT(NmcMillisecondsSince(start), 50);

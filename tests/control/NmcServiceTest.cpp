@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -173,8 +174,13 @@ TEST_F(NmcStartedServiceTest, ARegisteredCallbackGetsTheInitialValuesAndEveryCha
     EXPECT_EQ(0u, device.SendNotify("uuid:sid-1", "1", NmcFakeGENADevice::PropertySet({{"Volume", "5"}})).find("HTTP/1.1 200"));
     ASSERT_TRUE(NmcWaitUntil([&] { return calls.Count() == 2; }));
     std::lock_guard<std::mutex> guard(calls.lock);
-    EXPECT_EQ((std::vector<unsigned long>{1, 2}), calls.counters);
-    EXPECT_EQ((std::vector<std::wstring>{L"4", L"5"}), calls.volumes);
+    // Each event has a worker of its own, so the two calls may overlap and arrive in
+    // either order; their counters number them in the order of the events.
+    ASSERT_EQ(calls.counters.size(), calls.volumes.size());
+    std::map<unsigned long, std::wstring> volumeByCounter;
+    for (size_t i = 0; i < calls.counters.size(); ++i)
+        volumeByCounter[calls.counters[i]] = calls.volumes[i];
+    EXPECT_EQ((std::map<unsigned long, std::wstring>{{1, L"4"}, {2, L"5"}}), volumeByCounter);
 }
 
 }  // namespace

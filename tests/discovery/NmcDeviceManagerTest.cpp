@@ -226,7 +226,7 @@ TEST_F(NmcDeviceManagerTest, OfTwoInitializeCallsAtOnceOneStartsTheLibrary)
         EXPECT_EQ(NmcOpStatus::eERR_DM_INITIALIZED, std::max(results[0], results[1]));
         NmcDeviceManager::RemoveInstance();
         manager = NmcDeviceManager::GetInstance();
-        EXPECT_EQ(threads, NmcCountThreads());
+        EXPECT_EQ(threads, NmcSettledThreadCount(threads));
         EXPECT_EQ(files, NmcCountOpenFiles());
     }
 }
@@ -269,7 +269,7 @@ TEST_F(NmcDeviceManagerTest, ASearchSocketThatCannotBeSetUpFailsInitializeAndLea
     const int threads = NmcCountThreads();
     const int files = NmcCountOpenFiles();
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_INIT, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
-    EXPECT_EQ(threads, NmcCountThreads());
+    EXPECT_EQ(threads, NmcSettledThreadCount(threads));
     EXPECT_EQ(files, NmcCountOpenFiles());
 
     NmcDeviceUtil().SetTTL(4);
@@ -293,7 +293,7 @@ TEST_F(NmcDeviceManagerTest, AnEventServerThatCannotListenFailsInitializeWhichCa
 
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_FAILED,
               manager->Initialize(searchPort, port, &NmcCallbackRecorder::Callback, &m_recorder));
-    EXPECT_EQ(threads, NmcCountThreads());
+    EXPECT_EQ(threads, NmcSettledThreadCount(threads));
     EXPECT_EQ(files, NmcCountOpenFiles());
     unsigned int count = 0;
     EXPECT_EQ(NmcOpStatus::eERR_DM_NOT_INITIALIZED, manager->GetNumberOfRootDevices(&count));
@@ -321,7 +321,7 @@ TEST_F(NmcDeviceManagerTest, RemoveInstanceStopsEveryThreadAndClosesEverySocket)
                   manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder, NmcDeviceManager::eSEARCH_LOCAL));
         EXPECT_GT(NmcCountThreads(), threads);
         NmcDeviceManager::RemoveInstance();
-        EXPECT_EQ(threads, NmcCountThreads()) << round;
+        EXPECT_EQ(threads, NmcSettledThreadCount(threads)) << round;
         EXPECT_EQ(files, NmcCountOpenFiles()) << round;
     }
 }
@@ -336,7 +336,7 @@ TEST_F(NmcDeviceManagerTest, TwoThreadsRemovingAtOnceShutDownOnce)
         std::thread second(&NmcDeviceManager::RemoveInstance);
         first.join();
         second.join();
-        EXPECT_EQ(threads, NmcCountThreads()) << round;
+        EXPECT_EQ(threads, NmcSettledThreadCount(threads)) << round;
         EXPECT_EQ(files, NmcCountOpenFiles()) << round;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/NmcSAXContentHandler.h"
@@ -38,6 +39,30 @@ TEST_F(NmcSAXContentHandlerTest, TextIsKeptAsDeliveredAndEmptyWhenThereIsNone)
     EXPECT_EQ(L"End /a/c {}c []", events[5]);
     EXPECT_EQ(L"End /a/d {}d []", events[7]);
     EXPECT_EQ(L"End /a {}a []", events[8]);
+}
+
+// Takes every element's text away, as a builder keeping a long text does.
+class TakingBuilder : public NmcRecordingBuilder {
+public:
+    HRESULT EndElementTakingText(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int,
+                                 const NmcXMLElementStack&, std::wstring& text) override
+    {
+        m_taken.push_back(std::move(text));
+        return S_OK;
+    }
+
+    std::vector<std::wstring> m_taken;
+};
+
+TEST(NmcSAXContentHandlerTaking, ABuilderMayTakeTheTextAndTheNextTextStartsEmpty)
+{
+    NmcScopedCom com;
+    NmcXMLUtil util;
+    TakingBuilder builder;
+    nmcXMLParserErrorInfo record;
+    ASSERT_EQ(S_OK, util.ParseBytes("<a><b>one &amp; two</b><c/>three</a>", &builder, &record));
+    const std::vector<std::wstring> expected = {L"one & two", L"", L"three"};
+    EXPECT_EQ(expected, builder.m_taken);
 }
 
 TEST_F(NmcSAXContentHandlerTest, BuilderSeesNamesWithTheirNamespacesAndAttributes)

@@ -1,16 +1,16 @@
-// The DIDL-Lite reader on wide text made from the fuzzer's bytes (read as UTF-8),
-// then every object it kept read back through the property getters, and each
+// The DIDL-Lite reader on wide text made from the fuzzer's bytes (read as UTF-8)
+// into a fresh ContentDirectory's result list, then every count and getter of the
+// list, every object it kept read back through the property getters, and each
 // object with new properties written again.
-#include <boost/make_shared.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "NmcCDSBaseObject.h"
+#include "NmcContentDirectory.h"
+#include "NmcDIDLLiteParser.h"
 #include "av/NmcAVLimits.h"
-#include "av/NmcCDSResultList.h"
-#include "av/NmcDIDLLiteParser.h"
 #include "av/NmcDIDLLiteWriter.h"
 #include "platform/NmcCodePage.h"
 
@@ -33,13 +33,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::wstring text;
     NmcCodePageToWide(kNmcCodePageUtf8, reinterpret_cast<const char*>(data), size, text);
-    const boost::shared_ptr<NmcCDSResultList> list = boost::make_shared<NmcCDSResultList>();
-    NmcDIDLLiteParser parser;
-    const NmcOpStatus::nmcStatus status = parser.ParseUNICODE(list, text.c_str());
+    NmcContentDirectory cds;
+    const NmcOpStatus::nmcStatus status = NmcDIDLLiteParser().ParseUNICODE(&cds, text.c_str());
     Require(status == NmcOpStatus::eSUCCESS || status == NmcOpStatus::eERR_XML_SYNTAX_ERROR);
-    Require(list->GetCount() <= kNmcDIDLLiteMaxObjects);
-    for (unsigned int i = 0; i < list->GetCount(); ++i) {
-        NmcCDSBaseObject object(*list->At(i));
+    unsigned int total = 0, items = 0, containers = 0;
+    Require(cds.GetTotalNumberOfObjects(&total) == NmcOpStatus::eSUCCESS);
+    Require(cds.GetNumberOfItems(&items) == NmcOpStatus::eSUCCESS);
+    Require(cds.GetNumberOfContainers(&containers) == NmcOpStatus::eSUCCESS);
+    Require(total <= kNmcDIDLLiteMaxObjects && items + containers == total);
+    // Items and containers by their own index, up to one past the last of each and
+    // one past all.
+    for (unsigned int i = 0; i <= total + 1; ++i) {
+        NmcCDSBaseObject copied;
+        const NmcOpStatus::nmcStatus item = cds.GetItem(i, &copied);
+        const NmcOpStatus::nmcStatus container = cds.GetContainer(i, &copied);
+        Require(i > total ? item == NmcOpStatus::eERR_INVALID_BASE_OBJ_INDEX
+                          : (item == NmcOpStatus::eSUCCESS) == (i < items));
+        Require(i > total ? container == NmcOpStatus::eERR_INVALID_BASE_OBJ_INDEX
+                          : (container == NmcOpStatus::eSUCCESS) == (i < containers));
+    }
+    for (unsigned int i = 0; i <= total; ++i) {
+        NmcCDSBaseObject object;
+        const NmcOpStatus::nmcStatus got = cds.GetObjectA(i, &object);
+        Require((got == NmcOpStatus::eSUCCESS) == (i < total));
+        if (i == total) {
+            Require(got == NmcOpStatus::eERR_INVALID_BASE_OBJ_INDEX);
+            break;
+        }
         NmcCDSBaseObject::nmcCdsHolderType type = static_cast<NmcCDSBaseObject::nmcCdsHolderType>(7);
         Require(object.IsItemOrContainer(&type) == NmcOpStatus::eSUCCESS);
         Require(type == NmcCDSBaseObject::eITEM || type == NmcCDSBaseObject::eCONTAINER);

@@ -120,7 +120,7 @@ TEST_F(NmcDeviceManagerNetTest, AnApplicationFindsTheDevicesAndHearsOfTheirComin
         EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_ADDED, 2, 3000, Udn(1)));
 
         NmcDeviceManager::RemoveInstance();
-        EXPECT_EQ(threads, NmcCountThreads());
+        EXPECT_EQ(threads, NmcSettledThreadCount(threads));
         EXPECT_EQ(files, NmcCountOpenFiles());
 
         // A second initialisation in the same process works as the first.

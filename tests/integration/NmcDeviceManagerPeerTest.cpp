@@ -210,7 +210,7 @@ TEST_F(NmcDeviceManagerPeerTest, RemoveInstanceLeavesNoThreadOrSocketAndASecondI
         EXPECT_GT(NmcCountThreads(), m_threadsBefore);
 
         NmcDeviceManager::RemoveInstance();
-        EXPECT_EQ(m_threadsBefore, NmcCountThreads());
+        EXPECT_EQ(m_threadsBefore, NmcSettledThreadCount(m_threadsBefore));
         EXPECT_EQ(m_filesBefore, NmcCountOpenFiles());
         m_recorder.Clear();
     }

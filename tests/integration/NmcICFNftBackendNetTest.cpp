@@ -3,8 +3,9 @@
 #include <arpa/inet.h>
 #include <nftables/libnftables.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <chrono>
 #include <sstream>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "discovery/NmcNotificationQueue.h"
 #include "platform/NmcICFNftBackend.h"
 #include "support/NmcNetNamespace.h"
+#include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
 namespace {
@@ -46,10 +48,21 @@ sockaddr_in Address(const char* text, unsigned short port)
     return address;
 }
 
-// Sends one datagram from the peer's namespace to the library's address and reports
-// whether it arrived within 300 ms.
-bool DatagramArrives(const NmcNetNamespace& peer, int receiver)
+// A datagram that should get through is awaited this long; one that should be
+// dropped, this long. The first datagrams over the new link wait for ARP and can be
+// lost while the kernel is still bringing the link up, so the sender repeats.
+const int kArrivalMilliseconds = 10000;
+const int kDropMilliseconds = 300;
+const int kResendMilliseconds = 100;
+
+// Sends datagrams from the peer's namespace to the library's address, one every
+// kResendMilliseconds, and reports whether one arrived within the time. Each call
+// sends a token of its own, so that a late datagram of an earlier call, read here
+// and ignored, cannot answer for it.
+bool DatagramArrives(const NmcNetNamespace& peer, int receiver, int milliseconds)
 {
+    static unsigned int calls = 0;
+    const std::string token = std::to_string(++calls);
     int sender = -1;
     std::thread maker([&peer, &sender] {
         if (peer.Enter())
@@ -59,13 +72,26 @@ bool DatagramArrives(const NmcNetNamespace& peer, int receiver)
     if (sender < 0)
         return false;
     const sockaddr_in to = Address(kLibraryAddress, kUnicastPort);
-    sendto(sender, "x", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    std::chrono::steady_clock::time_point lastSent;
+    bool sent = false;
+    const bool arrived = NmcWaitUntil(
+        [&] {
+            if (!sent || NmcMillisecondsSince(lastSent) >= kResendMilliseconds) {
+                sendto(sender, token.data(), token.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                lastSent = std::chrono::steady_clock::now();
+                sent = true;
+            }
+            char buffer[16];
+            ssize_t length;
+            while ((length = recv(receiver, buffer, sizeof(buffer), MSG_DONTWAIT)) > 0) {
+                if (std::string(buffer, static_cast<size_t>(length)) == token)
+                    return true;
+            }
+            return false;
+        },
+        milliseconds);
     close(sender);
-    pollfd entry = {receiver, POLLIN, 0};
-    if (poll(&entry, 1, 300) != 1)
-        return false;
-    char byte;
-    return recv(receiver, &byte, 1, 0) == 1;
+    return arrived;
 }
 
 // The library's firewall work against nftables, in a namespace of the test's own: the
@@ -100,7 +126,7 @@ TEST(NmcICFNftBackend, OpensAndClosesPortsInTheLibrarysOwnTable)
         const int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in bound = Address(kLibraryAddress, kUnicastPort);
         check(bind(receiver, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)) == 0, "bind");
-        check(DatagramArrives(peer, receiver), "datagram before the firewall is on");
+        check(DatagramArrives(peer, receiver, kArrivalMilliseconds), "datagram before the firewall is on");
 
         check(Nft("add table inet nmc\n"
                   "add chain inet nmc input { type filter hook input priority filter; policy accept; }\n")
@@ -109,7 +135,7 @@ TEST(NmcICFNftBackend, OpensAndClosesPortsInTheLibrarysOwnTable)
         check(util.IsICFEnabled(kLibraryAddress, nullptr) == NmcOpStatus::eERR_ICF_NOT_ENABLED, "off while accepting");
         check(Nft("add chain inet nmc input { policy drop; }").empty(), "make the chain drop");
         check(util.IsICFEnabled(kLibraryAddress, nullptr) == NmcOpStatus::eSUCCESS, "on with a dropping chain");
-        check(!DatagramArrives(peer, receiver), "datagram dropped before the port is open");
+        check(!DatagramArrives(peer, receiver, kDropMilliseconds), "datagram dropped before the port is open");
 
         boost::shared_ptr<NmcNotificationQueue> queue(new NmcNotificationQueue());
         NmcICFPortThread* worker = NmcICFPortThread::GetInstance();
@@ -125,7 +151,7 @@ TEST(NmcICFNftBackend, OpensAndClosesPortsInTheLibrarysOwnTable)
             queue->GetAt(i, record);
             check(record->status == NmcOpStatus::eSUCCESS && record->portInfo->portState == 1, "port opened");
         }
-        check(DatagramArrives(peer, receiver), "datagram after the port is open");
+        check(DatagramArrives(peer, receiver, kArrivalMilliseconds), "datagram after the port is open");
 
         NmcString description;
         EXPECT_EQ(NmcOpStatus::eSUCCESS,
@@ -144,7 +170,7 @@ TEST(NmcICFNftBackend, OpensAndClosesPortsInTheLibrarysOwnTable)
 
         worker->ClosePorts();
         NmcICFPortThread::RemoveInstance();
-        check(!DatagramArrives(peer, receiver), "datagram dropped after closing");
+        check(!DatagramArrives(peer, receiver, kDropMilliseconds), "datagram dropped after closing");
         const std::string listing = Nft("list chain inet nmc input");
         check(listing.find("[PELA Media] SSDP (Multicast)") != std::string::npos, "multicast rule stays");
         check(listing.find("[PELA Media] SSDP (Unicast)") == std::string::npos, "unicast rule removed");

@@ -9,13 +9,14 @@
 #include "NmcSOAPSender.h"
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcMiniDLNAItems.h"
 #include "support/NmcSOAPTestSupport.h"
 #include "support/NmcTestSupport.h"
 
 // Actions on the two real devices of the peer rig (minidlna and gmediarender),
 // found by an asynchronous search that each action waits for. Run through
-// "peer-rig.sh exec". The renderer keeps its transport state between runs: the Play
-// without a URI comes first, so it needs a freshly started rig.
+// "peer-rig.sh exec". The renderer keeps its transport state between runs and
+// between tests; the refused Play brings it to a state it can be refused in.
 namespace {
 
 const unsigned int kMX = 1;
@@ -56,8 +57,35 @@ protected:
     NmcCallbackRecorder m_recorder;
 };
 
-TEST_F(NmcSOAPSenderPeerTest, GmediarenderRefusesPlayWithoutAURI)
+// A fresh renderer has no URI. After other tests it has one, or a track
+// stopped before its end, so a short track is played to its end first; after
+// that, as with no URI, Play is refused with 501 until a URI is set again.
+TEST_F(NmcSOAPSenderPeerTest, GmediarenderRefusesPlayWithoutAPlayableURI)
 {
+    NmcSOAPActionResponse info;
+    ASSERT_EQ(NmcOpStatus::eSUCCESS,
+              Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"GetMediaInfo", {{L"InstanceID", L"0"}}, info));
+    const std::wstring current = NmcSOAPArgument(info, L"CurrentURI");
+    if (!current.empty() && current != L"<absent>") {
+        const std::wstring shortTrack = NmcWide(NmcMiniDLNAItemURL("Deep Tone"));
+        ASSERT_FALSE(shortTrack.empty());
+        NmcSOAPActionResponse set, play;
+        ASSERT_EQ(NmcOpStatus::eSUCCESS,
+                  Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"SetAVTransportURI",
+                       {{L"InstanceID", L"0"}, {L"CurrentURI", shortTrack}, {L"CurrentURIMetaData", L""}}, set));
+        ASSERT_EQ(NmcOpStatus::eSUCCESS, Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"Play",
+                                              {{L"InstanceID", L"0"}, {L"Speed", L"1"}}, play));
+        ASSERT_EQ(L"200", play.GetResponseCode());
+        const auto state = [&] {
+            NmcSOAPActionResponse transport;
+            return Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"GetTransportInfo", {{L"InstanceID", L"0"}},
+                        transport) == NmcOpStatus::eSUCCESS
+                       ? NmcSOAPArgument(transport, L"CurrentTransportState")
+                       : std::wstring();
+        };
+        ASSERT_TRUE(NmcWaitUntil([&] { return state() == L"PLAYING"; }, 5000, 100));
+        ASSERT_TRUE(NmcWaitUntil([&] { return state() == L"STOPPED"; }, 10000, 200));
+    }
     NmcSOAPActionResponse response;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, Send("RIG_GMEDIARENDER_UUID", kAVTransport, L"Play",
                                           {{L"InstanceID", L"0"}, {L"Speed", L"1"}}, response));

@@ -23,6 +23,19 @@ TEST(NmcWideText, WtoiReadsLikeTheWindowsRuntime)
     }
 }
 
+TEST(NmcWideText, Wtoi64ReadsSixtyFourBits)
+{
+    const struct {
+        const wchar_t* text;
+        long long value;
+    } cases[] = {
+        {L"4294967295", 4294967295LL}, {L" -1", -1}, {L"12ab", 12}, {L"abc", 0},
+        {L"99999999999999999999", 9223372036854775807LL}, {nullptr, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value, NmcWtoi64(c.text));
+}
+
 TEST(NmcWideText, WcstodIgnoresTheApplicationLocale)
 {
     const char* old = setlocale(LC_NUMERIC, nullptr);

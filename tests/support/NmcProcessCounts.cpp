@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "support/NmcTestSupport.h"
+
 namespace {
 
 // ThreadSanitizer starts a background thread of its own when the process makes its
@@ -35,6 +37,13 @@ int EntriesOf(const char* directory)
 }
 
 }  // namespace
+
+int NmcSettledThreadCount(int expected, int timeoutMilliseconds)
+{
+    int count = -1;
+    NmcWaitUntil([&] { return (count = NmcCountThreads()) == expected; }, timeoutMilliseconds);
+    return count;
+}
 
 int NmcCountThreads()
 {

@@ -123,8 +123,10 @@ extern "C" int blockingHandler(void* context, NmcHTTPServerConnection* connectio
     char buffer[100];
     unsigned int received = 0;
     const Clock::time_point start = Clock::now();
-    state->status = connection->Receive(buffer, sizeof(buffer), &received);
+    const NmcOpStatus::nmcStatus status = connection->Receive(buffer, sizeof(buffer), &received);
+    // The time first: a test that has seen the status reads it.
     state->waitedMilliseconds = NmcMillisecondsSince(start);
+    state->status = status;
     return 1;
 }
 
@@ -171,7 +173,10 @@ protected:
     NmcHTTPHandlerTable m_table;
     NmcHTTPServer m_server;
     unsigned short m_port = 0;
+    // A handler reads its recorder after it has answered, so the recorders live as
+    // long as the server, which TearDown closes.
     Recorder m_recorder;
+    Recorder m_fallback;
 };
 
 boost::shared_ptr<NmcHTTPHandlerInfo> record(const wchar_t* path, void* context = nullptr)
@@ -490,16 +495,15 @@ TEST_F(NmcHTTPServerLoopback, AMalformedHeadGetsTheCanned400AndTheConnectionEnds
 
 TEST_F(NmcHTTPServerLoopback, TheStarHandlerAnswersEveryOtherPath)
 {
-    Recorder fallback;
     Register(L"/a", recordingHandler, &m_recorder);
-    Register(L"*", recordingHandler, &fallback);
+    Register(L"*", recordingHandler, &m_fallback);
     Start();
     NmcLoopbackClient client;
     EXPECT_EQ(okResponse("/a:"), Ask(client, request("GET", "/a?q=1")));
     EXPECT_EQ(okResponse("/zzz:"), Ask(client, request("GET", "/zzz?q=1")));
     EXPECT_EQ(1u, m_recorder.Count());
-    ASSERT_EQ(1u, fallback.Count());
-    EXPECT_EQ("q=1", fallback.At(0).query);
+    ASSERT_EQ(1u, m_fallback.Count());
+    EXPECT_EQ("q=1", m_fallback.At(0).query);
 }
 
 TEST_F(NmcHTTPServerLoopback, ARecordWithoutAFunctionAnswersNothing)
@@ -667,7 +671,7 @@ TEST_F(NmcHTTPServerLoopback, CloseWithActiveConnectionsLeavesNoThreadBehind)
     EXPECT_LT(NmcMillisecondsSince(start), 1000);
     EXPECT_EQ(0u, m_server.GetConnectionCount());
     EXPECT_EQ(INVALID_SOCKET, *m_server.GetSocket());
-    EXPECT_EQ(threadsBefore, NmcCountThreads());
+    EXPECT_EQ(threadsBefore, NmcSettledThreadCount(threadsBefore));
     for (auto& client : clients)
         EXPECT_TRUE(client->WaitClosed(1000));
     EXPECT_EQ(NmcOpStatus::eERR_SOCK_DISCONNECTED, state.status.load());

@@ -1,5 +1,5 @@
-#ifndef NMC_AV_DIDL_LITE_PARSER_H
-#define NMC_AV_DIDL_LITE_PARSER_H
+#ifndef NMC_AV_DIDL_LITE_BUILDER_H
+#define NMC_AV_DIDL_LITE_BUILDER_H
 
 #include <boost/shared_ptr.hpp>
 #include <memory>
@@ -61,18 +61,9 @@ private:
     unsigned int m_childElements;
 };
 
-// Parses DIDL-Lite text into a result list; made on the caller's stack. The reader
+// Parses DIDL-Lite text into a result list: eSUCCESS, eERR_XML_SYNTAX_ERROR (also
+// for a null target or text, and for a document beyond the limits). The reader
 // never removes objects: those completed before a failure stay in the list.
-class NmcDIDLLiteParser
-    : private NmcDocumentParse<NmcDIDLLiteBuilder, NmcCDSResultList, kNmcDIDLLiteErrorTooManyEntries,
-                               NmcOpStatus::eERR_XML_SYNTAX_ERROR> {
-public:
-    NmcDIDLLiteParser();
-    virtual ~NmcDIDLLiteParser();
-
-    // eSUCCESS, eERR_XML_SYNTAX_ERROR (also for a null target or text, and for a
-    // document beyond the limits).
-    NmcOpStatus::nmcStatus ParseUNICODE(const boost::shared_ptr<NmcCDSResultList>& target, const wchar_t* text);
-};
+NmcOpStatus::nmcStatus NmcParseDIDLLite(const boost::shared_ptr<NmcCDSResultList>& target, const wchar_t* text);
 
 #endif

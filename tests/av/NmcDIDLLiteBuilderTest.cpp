@@ -6,7 +6,7 @@
 #include "NmcCDSBaseObject.h"
 #include "av/NmcAVLimits.h"
 #include "av/NmcCDSResultList.h"
-#include "av/NmcDIDLLiteParser.h"
+#include "av/NmcDIDLLiteBuilder.h"
 #include "av/NmcDIDLLiteWriter.h"
 #include "platform/NmcCodePage.h"
 #include "support/NmcFixtureFile.h"
@@ -39,8 +39,7 @@ struct Read {
 Read Parse(const std::wstring& text)
 {
     Read read{NmcOpStatus::eSUCCESS, boost::make_shared<NmcCDSResultList>()};
-    NmcDIDLLiteParser parser;
-    read.status = parser.ParseUNICODE(read.list, text.c_str());
+    read.status = NmcParseDIDLLite(read.list, text.c_str());
     return read;
 }
 
@@ -58,7 +57,7 @@ NmcCDSBaseObject::nmcCdsHolderType Type(const NmcCDSBaseObject& object)
     return type;
 }
 
-TEST(NmcDIDLLiteParserTest, ReadsTheItemsOfAServerSearchResult)
+TEST(NmcDIDLLiteBuilderTest, ReadsTheItemsOfAServerSearchResult)
 {
     const Read read = Parse(Fixture("minidlna-search-items.xml"));
     ASSERT_EQ(NmcOpStatus::eSUCCESS, read.status);
@@ -94,7 +93,7 @@ TEST(NmcDIDLLiteParserTest, ReadsTheItemsOfAServerSearchResult)
     EXPECT_EQ(L"<86>", Value(photo, L"res@size", 1));
 }
 
-TEST(NmcDIDLLiteParserTest, ReadsTheContainersOfAServerBrowseResult)
+TEST(NmcDIDLLiteBuilderTest, ReadsTheContainersOfAServerBrowseResult)
 {
     const Read read = Parse(Fixture("minidlna-browse-root.xml"));
     ASSERT_EQ(NmcOpStatus::eSUCCESS, read.status);
@@ -188,14 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
                      L"<86>|"},
         DocumentCase{"one child beyond the limit", Children(kNmcDIDLLiteMaxChildElements + 1), kXML, L""}));
 
-TEST(NmcDIDLLiteParserTest, OneObjectBeyondTheLimitStopsTheParseAndKeepsTheRest)
+TEST(NmcDIDLLiteBuilderTest, OneObjectBeyondTheLimitStopsTheParseAndKeepsTheRest)
 {
     const Read read = Parse(Objects(kNmcDIDLLiteMaxObjects + 1));
     EXPECT_EQ(NmcOpStatus::eERR_XML_SYNTAX_ERROR, read.status);
     EXPECT_EQ(kNmcDIDLLiteMaxObjects, read.list->GetCount());
 }
 
-TEST(NmcDIDLLiteParserTest, NamespacesAreRepairedByThePrefix)
+TEST(NmcDIDLLiteBuilderTest, NamespacesAreRepairedByThePrefix)
 {
     const Read read = Parse(
         L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" xmlns:dc=\"urn:dc-wrong\" "
@@ -229,7 +228,7 @@ TEST(NmcDIDLLiteParserTest, NamespacesAreRepairedByThePrefix)
     EXPECT_EQ(L"last", Value(item, L"res"));
 }
 
-TEST(NmcDIDLLiteParserTest, ReadsBackWhatTheWriterWrites)
+TEST(NmcDIDLLiteBuilderTest, ReadsBackWhatTheWriterWrites)
 {
     NmcCDSBaseObject object;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, object.SetHolderType(NmcCDSBaseObject::eCONTAINER));
@@ -256,17 +255,16 @@ TEST(NmcDIDLLiteParserTest, ReadsBackWhatTheWriterWrites)
     EXPECT_EQ(L"1", Value(back, L"av:X_Flag"));
 }
 
-TEST(NmcDIDLLiteParserTest, ANullTargetOrTextIsASyntaxError)
+TEST(NmcDIDLLiteBuilderTest, ANullTargetOrTextIsASyntaxError)
 {
-    NmcDIDLLiteParser parser;
     EXPECT_EQ(NmcOpStatus::eERR_XML_SYNTAX_ERROR,
-              parser.ParseUNICODE(boost::shared_ptr<NmcCDSResultList>(), Didl(kItemA).c_str()));
+              NmcParseDIDLLite(boost::shared_ptr<NmcCDSResultList>(), Didl(kItemA).c_str()));
     const boost::shared_ptr<NmcCDSResultList> list = boost::make_shared<NmcCDSResultList>();
-    EXPECT_EQ(NmcOpStatus::eERR_XML_SYNTAX_ERROR, parser.ParseUNICODE(list, nullptr));
+    EXPECT_EQ(NmcOpStatus::eERR_XML_SYNTAX_ERROR, NmcParseDIDLLite(list, nullptr));
     EXPECT_EQ(0u, list->GetCount());
     // The reader never empties the list: a second document adds to it.
-    EXPECT_EQ(NmcOpStatus::eSUCCESS, parser.ParseUNICODE(list, Didl(kItemA).c_str()));
-    EXPECT_EQ(NmcOpStatus::eSUCCESS, parser.ParseUNICODE(list, Didl(kItemB).c_str()));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcParseDIDLLite(list, Didl(kItemA).c_str()));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcParseDIDLLite(list, Didl(kItemB).c_str()));
     EXPECT_EQ(2u, list->GetCount());
 
     NmcDIDLLiteBuilder builder;
@@ -274,7 +272,7 @@ TEST(NmcDIDLLiteParserTest, ANullTargetOrTextIsASyntaxError)
     EXPECT_EQ(L"pointer to ContentDirectory is null.", builder.GetErrorMessage());
 }
 
-TEST(NmcDIDLLiteParserTest, TheResultListRefusesANullObject)
+TEST(NmcDIDLLiteBuilderTest, TheResultListRefusesANullObject)
 {
     NmcCDSResultList list;
     EXPECT_EQ(NmcOpStatus::eERR_NULL_CDS_BASE_OBJ, list.addItem(nullptr));
