@@ -15,6 +15,7 @@
 #include "platform/NmcRegistry.h"
 #include "support/NmcCredentialStoreWriter.h"
 #include "support/NmcFakeIdentitySource.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "vendor/NmcCredentialStore.h"
 
@@ -74,8 +75,8 @@ void BM_ReadClientEntryOfAThousandSections(benchmark::State& state)
     NmcScopedEnv env(kNmcRegistryRootVariable, registry.Path());
     registry.WriteFile("HKEY_LOCAL_MACHINE/Software/Brix Corporation/PELA Media/ClientSDK/CredentialStore/values",
                        "$Folder=sz:" + store.Path() + "\n$LockFile=sz:" + store.Path() + "/lock\n");
-    NmcFakeIdentitySource source;
-    source.SetDriveSerial("ABCDEFGHIJKLMNOPQRST");
+    NmcScopedReplacement<NmcIdentitySource, NmcFakeIdentitySource> source;
+    source->SetDriveSerial("ABCDEFGHIJKLMNOPQRST");
     NmcCredentialStoreWriter writer("FGHIJABCDEPQRSTKLMNO");
     unsigned char first[16] = {1};
     unsigned char second[16] = {2};

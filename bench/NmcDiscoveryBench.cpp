@@ -12,16 +12,20 @@
 //   that of the first.
 // - GssdpDiscover/N: from starting gssdp-discover to its "resource available" line
 //   of each of the same N devices (SSDP only, no description fetch).
-// - IdleLibraryCPU: the CPU time the whole process uses over 10 s while the
-//   library is initialised with one device known and nothing happens ("cpu_pct" of
-//   one core).
+// - IdleLibraryCPU: over the same 20 s, while nothing happens, this process with
+//   the library initialised and two devices known, and beside it a gssdp-discover
+//   that has found the same two devices in the same namespace: CPU of one core
+//   ("cpu_pct", "gssdp_cpu_pct") and wake-ups a second ("wakeups_per_s",
+//   "gssdp_wakeups_per_s"; a thread's every return from sleep, counted as the
+//   kernel's context switches of all its threads). The fake devices in this process
+//   sleep until a packet comes.
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,38 +122,49 @@ void NmcAsyncSearch(benchmark::State& state)
         firstTotal += std::chrono::duration<double, std::milli>(g_arrivals.first - start).count();
         lock.unlock();
         // End the search before the next one; it ends at the next tick.
-        manager->CancelAsyncGetDeviceList();
+        if (manager->CancelAsyncGetDeviceList() != NmcOpStatus::eSUCCESS) {
+            state.SkipWithError("the search cannot be cancelled");
+            return;
+        }
         lock.lock();
         g_arrivals.changed.wait_for(lock, kSearchLimit, [] { return g_arrivals.complete; });
     }
     state.counters["first_ms"] = firstTotal / static_cast<double>(state.iterations());
 }
 
-// Runs gssdp-discover in this process's namespace and returns the time from its
-// start to the line of each expected device; negative when not all came.
-double gssdpFind(unsigned int count, double* firstMs)
+// Starts gssdp-discover in this process's namespace, searching for root devices and
+// ending after the seconds; its output comes out of *output. The child, or -1.
+pid_t startGssdp(const char* seconds, int* output)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
-    const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         dup2(fds[1], 1);
-        execlp("gssdp-discover", "gssdp-discover", "-i", kClientInterface, "-t", "upnp:rootdevice", "-n", "10",
+        execlp("gssdp-discover", "gssdp-discover", "-i", kClientInterface, "-t", "upnp:rootdevice", "-n", seconds,
                static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
+    *output = fds[0];
+    return child;
+}
+
+// Reads gssdp-discover's output until it has listed the first count devices or 15 s
+// from start have passed: the time from start to the line of the last one,
+// negative when not all came; *firstMs that of the first.
+double waitForListing(int output, unsigned int count, Clock::time_point start, double* firstMs)
+{
     std::set<std::string> seen;
     std::string pending;
     double last = -1;
     while (seen.size() < count && millisecondsSince(start) < 15000) {
-        pollfd entry = {fds[0], POLLIN, 0};
+        pollfd entry = {output, POLLIN, 0};
         if (poll(&entry, 1, 500) <= 0)
             continue;
         char buffer[4096];
-        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        const ssize_t n = read(output, buffer, sizeof(buffer));
         if (n <= 0)
             break;
         pending.append(buffer, static_cast<size_t>(n));
@@ -169,10 +184,23 @@ double gssdpFind(unsigned int count, double* firstMs)
             }
         }
     }
+    return seen.size() == count ? last : -1;
+}
+
+// Runs gssdp-discover and returns the time from its start to the line of each
+// expected device; negative when not all came.
+double gssdpFind(unsigned int count, double* firstMs)
+{
+    int output = -1;
+    const Clock::time_point start = Clock::now();
+    const pid_t child = startGssdp("10", &output);
+    if (child < 0)
+        return -1;
+    const double last = waitForListing(output, count, start, firstMs);
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
-    close(fds[0]);
-    return seen.size() == count ? last : -1;
+    close(output);
+    return last;
 }
 
 void GssdpDiscover(benchmark::State& state)
@@ -193,29 +221,119 @@ void GssdpDiscover(benchmark::State& state)
     state.counters["first_ms"] = firstTotal / static_cast<double>(state.iterations());
 }
 
-double processCpuSeconds()
+// What the threads of a process have used so far: CPU time (the scheduler's
+// nanoseconds, finer than the clock ticks of /proc/<pid>/stat) and context switches.
+struct Activity {
+    double cpuSeconds = 0;
+    unsigned long long switches = 0;
+};
+
+bool readActivity(pid_t pid, Activity* activity)
 {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr)
+        return false;
+    *activity = Activity();
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        unsigned long long runNanoseconds = 0;
+        if (FILE* schedstat = fopen((task + "/schedstat").c_str(), "r")) {
+            if (fscanf(schedstat, "%llu", &runNanoseconds) == 1)
+                activity->cpuSeconds += static_cast<double>(runNanoseconds) / 1e9;
+            fclose(schedstat);
+        }
+        if (FILE* status = fopen((task + "/status").c_str(), "r")) {
+            char line[256];
+            unsigned long long count = 0;
+            while (fgets(line, sizeof(line), status) != nullptr) {
+                if (sscanf(line, "voluntary_ctxt_switches: %llu", &count) == 1 ||
+                    sscanf(line, "nonvoluntary_ctxt_switches: %llu", &count) == 1)
+                    activity->switches += count;
+            }
+            fclose(status);
+        }
+    }
+    closedir(dir);
+    return true;
 }
+
+// A gssdp-discover in this process's namespace that has listed the first count
+// devices and then idles; it ends with the object.
+class IdleGssdp {
+public:
+    explicit IdleGssdp(unsigned int count) : m_child(-1), m_output(-1), m_found(false)
+    {
+        m_child = startGssdp("600", &m_output);
+        double first = 0;
+        m_found = m_child > 0 && waitForListing(m_output, count, Clock::now(), &first) >= 0;
+    }
+    ~IdleGssdp()
+    {
+        if (m_child > 0) {
+            kill(m_child, SIGTERM);
+            waitpid(m_child, nullptr, 0);
+        }
+        if (m_output >= 0)
+            close(m_output);
+    }
+    IdleGssdp(const IdleGssdp&) = delete;
+    IdleGssdp& operator=(const IdleGssdp&) = delete;
+
+    bool Found() const { return m_found; }
+    pid_t Pid() const { return m_child; }
+
+private:
+    pid_t m_child;
+    int m_output;
+    bool m_found;
+};
 
 void IdleLibraryCPU(benchmark::State& state)
 {
-    answerOnly(1);
+    const unsigned int kDevices = 2;
+    const double kWindowSeconds = 20;
+    answerOnly(kDevices);
     NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
     unsigned int found = 0;
-    manager->SyncGetDeviceList(&found, NmcDeviceManager::eSEARCH_LOCAL);
-    double cpu = 0;
+    if (manager->SyncGetDeviceList(&found, NmcDeviceManager::eSEARCH_LOCAL) != NmcOpStatus::eSUCCESS) {
+        state.SkipWithError("the search failed");
+        return;
+    }
+    IdleGssdp gssdp(kDevices);
+    if (!gssdp.Found()) {
+        state.SkipWithError("gssdp-discover did not list the devices");
+        return;
+    }
+    // Both have had their answers; what follows is idle.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Activity library;
+    Activity reference;
     for (auto _ : state) {
-        const double before = processCpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        cpu = processCpuSeconds() - before;
-        state.SetIterationTime(10.0);
+        Activity libraryBefore;
+        Activity referenceBefore;
+        if (!readActivity(getpid(), &libraryBefore) || !readActivity(gssdp.Pid(), &referenceBefore)) {
+            state.SkipWithError("/proc cannot be read");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
+        if (!readActivity(getpid(), &library) || !readActivity(gssdp.Pid(), &reference)) {
+            state.SkipWithError("/proc cannot be read");
+            return;
+        }
+        library.cpuSeconds -= libraryBefore.cpuSeconds;
+        library.switches -= libraryBefore.switches;
+        reference.cpuSeconds -= referenceBefore.cpuSeconds;
+        reference.switches -= referenceBefore.switches;
+        state.SetIterationTime(kWindowSeconds);
     }
     state.counters["devices"] = found;
-    state.counters["cpu_pct"] = cpu / 10.0 * 100.0;
+    state.counters["cpu_pct"] = library.cpuSeconds / kWindowSeconds * 100.0;
+    state.counters["wakeups_per_s"] = static_cast<double>(library.switches) / kWindowSeconds;
+    state.counters["gssdp_cpu_pct"] = reference.cpuSeconds / kWindowSeconds * 100.0;
+    state.counters["gssdp_wakeups_per_s"] = static_cast<double>(reference.switches) / kWindowSeconds;
 }
 
 BENCHMARK(NmcAsyncSearch)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -22,6 +22,7 @@
 #include "control/NmcGENATables.h"
 #include "support/NmcFakeGENADirectory.h"
 #include "support/NmcLoopbackClient.h"
+#include "support/NmcScopedReplacement.h"
 #include "transport/NmcHTTPServer.h"
 
 namespace {
@@ -39,10 +40,13 @@ extern "C" int notifyHandler(void*, NmcHTTPServerConnection* connection)
     const int length = connection->GetContentLength();
     std::string body(static_cast<size_t>(length), '\0');
     unsigned int received = 0;
-    if (length > 0)
-        connection->Receive(&body[0], static_cast<unsigned int>(length), &received);
+    // A request that cannot be read or answered ends the connection.
+    if (length > 0 &&
+        connection->Receive(&body[0], static_cast<unsigned int>(length), &received) != NmcOpStatus::eSUCCESS)
+        return 0;
     static const char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-    connection->Send(kOk, sizeof(kOk) - 1);
+    if (connection->Send(kOk, sizeof(kOk) - 1) != NmcOpStatus::eSUCCESS)
+        return 0;
     if (connection->GetHeaderValue("CONNECTION", &value) && value == "close")
         connection->CloseSocket();
     return 1;
@@ -116,7 +120,7 @@ struct BenchEventServer {
         server.Stop();
     }
 
-    NmcScopedGENADirectory directory;
+    NmcScopedReplacement<NmcGENADeviceDirectory, NmcFakeGENADirectory> directory;
     boost::shared_ptr<NmcGENASubscribeInfoTable> subscriptions = boost::make_shared<NmcGENASubscribeInfoTable>();
     boost::shared_ptr<NmcGENACallbackInfoTable> callbacks = boost::make_shared<NmcGENACallbackInfoTable>();
     boost::shared_ptr<NmcGENAEventQueue> queue = boost::make_shared<NmcGENAEventQueue>();

@@ -17,6 +17,7 @@
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
@@ -54,7 +55,7 @@ void RefreshKnownDevices(benchmark::State& state, bool hostAdapters)
     boost::shared_ptr<NmcAdapterSource> adapters;
     if (!hostAdapters)
         adapters.reset(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")}));
-    NmcScopedAdapterSource scoped(adapters);
+    NmcScopedReplacement<NmcAdapterSource> scoped(adapters);
     NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();
     std::vector<boost::shared_ptr<NmcSSDPPacket> > packets;
     for (const std::string& announcement : AddKnownDevices(table))
@@ -90,7 +91,7 @@ void BM_DrainRefreshes(benchmark::State& state)
 {
     NmcTempDir registry;
     NmcScopedEnv registryRoot(kNmcRegistryRootVariable, registry.Path());
-    NmcScopedAdapterSource scoped(boost::shared_ptr<NmcAdapterSource>(
+    NmcScopedReplacement<NmcAdapterSource> scoped(boost::shared_ptr<NmcAdapterSource>(
         new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")})));
     NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();
     const std::vector<std::string> texts = AddKnownDevices(table);

@@ -1,6 +1,9 @@
 #include "control/NmcGENADeviceDirectory.h"
 
 #include "discovery/NmcDeviceManagerImpl.h"
+#include "platform/NmcReplaceable.h"
+
+NMC_DEFINE_REPLACEABLE(NmcGENADeviceDirectory, NmcDeviceManagerDirectory)
 
 NmcOpStatus::nmcStatus NmcDeviceManagerDirectory::CheckServiceAvailable(const wchar_t* udn, const wchar_t* serviceId)
 {
@@ -17,10 +20,4 @@ NmcOpStatus::nmcStatus NmcDeviceManagerDirectory::GetDeviceDescriptionByID(const
 NmcOpStatus::nmcStatus NmcDeviceManagerDirectory::GetGENAServerPort(unsigned short* port)
 {
     return NmcDeviceManagerImpl::GetInstance()->GetGENAServerPort(port);
-}
-
-NmcReplaceable<NmcGENADeviceDirectory, NmcDeviceManagerDirectory>& NmcGENADirectory()
-{
-    static NmcReplaceable<NmcGENADeviceDirectory, NmcDeviceManagerDirectory> directory;
-    return directory;
 }

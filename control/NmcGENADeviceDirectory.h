@@ -1,8 +1,9 @@
 #ifndef NMC_CONTROL_GENA_DEVICE_DIRECTORY_H
 #define NMC_CONTROL_GENA_DEVICE_DIRECTORY_H
 
+#include <boost/shared_ptr.hpp>
+
 #include "NmcOpStatus.h"
-#include "platform/NmcReplaceable.h"
 
 class NmcDeviceDescription;
 
@@ -19,6 +20,12 @@ public:
     virtual NmcOpStatus::nmcStatus CheckServiceAvailable(const wchar_t* udn, const wchar_t* serviceId) = 0;
     virtual NmcOpStatus::nmcStatus GetDeviceDescriptionByID(const wchar_t* udn, NmcDeviceDescription* device) = 0;
     virtual NmcOpStatus::nmcStatus GetGENAServerPort(unsigned short* port) = 0;
+
+    // The directory in use, and its replacement (see NmcReplaceable); the device
+    // manager's unless a test replaced it.
+    static boost::shared_ptr<NmcGENADeviceDirectory> Get();
+    static boost::shared_ptr<NmcGENADeviceDirectory> Replace(
+        const boost::shared_ptr<NmcGENADeviceDirectory>& directory);
 };
 
 // The device manager's answers.
@@ -28,8 +35,5 @@ public:
     NmcOpStatus::nmcStatus GetDeviceDescriptionByID(const wchar_t* udn, NmcDeviceDescription* device) override;
     NmcOpStatus::nmcStatus GetGENAServerPort(unsigned short* port) override;
 };
-
-// The directory in use: the device manager's unless a test replaced it.
-NmcReplaceable<NmcGENADeviceDirectory, NmcDeviceManagerDirectory>& NmcGENADirectory();
 
 #endif

@@ -29,7 +29,7 @@ bool HostMatches(const std::string& host, const NmcURL& callbackURL)
 bool DeviceKnown(const boost::shared_ptr<NmcGENASubscribeInfo>& record)
 {
     const NmcOpStatus::nmcStatus status =
-        NmcGENADirectory().Get()->CheckServiceAvailable(record->m_uuid.c_str(), record->m_serviceID.c_str());
+        NmcGENADeviceDirectory::Get()->CheckServiceAvailable(record->m_uuid.c_str(), record->m_serviceID.c_str());
     if (status == NmcOpStatus::eSUCCESS)
         return true;
     if (status != NmcOpStatus::eERR_SYNCSEARCHING && status != NmcOpStatus::eERR_ASYNCSEARCHING)

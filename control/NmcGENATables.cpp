@@ -60,7 +60,7 @@ void NmcGENASubscribeInfo::SetCallbackPath(const wchar_t* path)
 NmcOpStatus::nmcStatus NmcGENASubscribeInfo::ResolveURLs()
 {
     NmcScopedLock guard(&m_sync);
-    const boost::shared_ptr<NmcGENADeviceDirectory> directory = NmcGENADirectory().Get();
+    const boost::shared_ptr<NmcGENADeviceDirectory> directory = NmcGENADeviceDirectory::Get();
     NmcDeviceDescription device;
     if (directory->GetDeviceDescriptionByID(m_uuid.c_str(), &device) != NmcOpStatus::eSUCCESS)
         return NmcOpStatus::eERR_DEVICE_NOT_FOUND;

@@ -78,7 +78,7 @@ int NmcAddressChangeWatcher::Run()
     TakeBaseline();
     SetStarted();
     while (IsRunning())
-        WatchStep(kNmcAddressWatchSliceMilliseconds);
+        WatchStep(m_wake.Fd() >= 0 ? INFINITE : kNmcSSDPWaitSliceMilliseconds);
     m_monitor->Close();
     return 1;
 }

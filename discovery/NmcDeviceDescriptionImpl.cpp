@@ -493,7 +493,8 @@ NmcOpStatus::nmcStatus NmcDeviceDescriptionImpl::FindServiceByTypePrefix(const w
                                                                          unsigned int* index) const
 {
     unsigned int count = 0;
-    GetNumberOfService(&count);
+    // Fails only for a null pointer.
+    (void)GetNumberOfService(&count);
     for (unsigned int i = 0; i < count; ++i) {
         nmcServiceType type;
         if (GetServiceType(i, &type) == NmcOpStatus::eSUCCESS && NmcStartsWith(type.value.c_str(), prefix)) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <thread>
 
+#include <boost/make_shared.hpp>
+
 #include "NmcDeviceDescription.h"
 #include "NmcGatewayConnectionManager.h"
 #include "NmcICFSetting.h"
@@ -209,8 +211,9 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::Initialize(unsigned short msearchSo
     m_addressWatcher.WaitForStarted(INFINITE);
 
     m_gateway = NmcGatewayConnectionManager::GetInstance();
-    m_gateway->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    (void)m_gateway->SetMode(NmcGatewayConnectionManager::eNORMAL);  // always eSUCCESS
     NmcRMAPSession::GetInstance();
+    NmcGatewayLogin::Replace(boost::make_shared<NmcRMAPGatewayLogin>());
     m_initialized.store(1);
     return NmcOpStatus::eSUCCESS;
 }
@@ -302,7 +305,7 @@ NmcOpStatus::nmcStatus NmcDeviceManagerImpl::AsyncGetDeviceList(NmcDeviceManager
     SetCallback(callback, context);
     if (flags & NmcDeviceManager::eSEARCH_REMOTE) {
         unsigned int timeout = 0;
-        m_gateway->GetGatewayConnectTimeout(&timeout);
+        (void)m_gateway->GetGatewayConnectTimeout(&timeout);  // fails only for a null pointer
         m_deadline.store(Now() + static_cast<time_t>(timeout) + 1);
         StartRemoteSearch();
         m_remoteSearch.WaitForStarted(INFINITE);
@@ -731,7 +734,7 @@ void NmcDeviceManagerImpl::HandleNotification(const NmcNotification& record, uin
     if (!table->GetRootDeviceByUDN(record.text.c_str(), root) || !root)
         return;
     NmcDeviceLocationType location = eLOCATION_LOCAL;
-    root->GetLocationType(&location);
+    (void)root->GetLocationType(&location);  // fails only for a null pointer
     NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
     if (gateway->IsConsistent(location))
         InvokeCallback(eCALLBACK_DEVICE_ADDED, record.text.c_str(), NmcOpStatus::eSUCCESS);

@@ -33,7 +33,9 @@ const unsigned int kNmcSSDPSendsPerSearch = 3;
 // firewall setting is on, and how often it looks for a stop meanwhile.
 const unsigned int kNmcSSDPFirewallWaitMilliseconds = 30000;
 const unsigned int kNmcSSDPFirewallWaitSliceMilliseconds = 100;
-// The longest single wait of the SSDP threads; a stop ends a wait at once.
+// The SSDP threads and the address watcher sleep until their sockets or a stop wake
+// them; only without a wake-up event (the system had no descriptor to give) do they
+// look for a stop this often.
 const unsigned int kNmcSSDPWaitSliceMilliseconds = 1000;
 
 // The packet queue: above kNmcSSDPQueueTrimThreshold packets a NOTIFY from the
@@ -48,9 +50,8 @@ const unsigned int kNmcSSDPProcessIntervalMilliseconds = 500;
 const unsigned int kNmcSSDPSearchSettleMilliseconds = 1000;
 const unsigned int kNmcSSDPQueuePollMilliseconds = 100;
 
-// How long the address watcher waits for a change notice at a time, and how long it
-// waits before trying again when it cannot listen for changes.
-const unsigned int kNmcAddressWatchSliceMilliseconds = 1000;
+// How long the address watcher waits before trying again when it cannot listen for
+// changes.
 const unsigned int kNmcAddressWatchRetryMilliseconds = 1000;
 
 // Registered local devices: a "$UDNBase" text with its terminator, and the longest

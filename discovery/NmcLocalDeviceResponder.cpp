@@ -50,7 +50,9 @@ NmcLocalDeviceResponder::~NmcLocalDeviceResponder() {}
 
 int NmcLocalDeviceResponder::GetResponses(std::string& out)
 {
-    BuildResponses(out);
+    // A registry that cannot be read leaves the answer empty (BuildResponses clears
+    // it first): this PC then speaks for no application, which is all it can do.
+    (void)BuildResponses(out);
     return 1;
 }
 

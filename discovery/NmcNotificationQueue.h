@@ -12,6 +12,7 @@
 #include "NmcOpStatus.h"
 #include "NmcString.h"
 #include "NmcSync.h"
+#include "transport/NmcICFPortEventSink.h"
 
 // One queued notification; it becomes one call of the application's callback.
 struct NmcNotification {
@@ -30,7 +31,7 @@ struct NmcNotification {
 // table, the address watcher, the remote search and the firewall worker append; the
 // device manager's notification thread reads and pops. Its lock is the innermost of
 // discovery: nothing else is taken while it is held.
-class NmcNotificationQueue : public NmcSync {
+class NmcNotificationQueue : public NmcSync, public NmcICFPortEventSink {
 public:
     NmcNotificationQueue();
     ~NmcNotificationQueue() override;
@@ -46,7 +47,7 @@ public:
     int PushRemoteSearchResult(NmcOpStatus::nmcStatus status);
     // The address is 8-bit text of the system code page; a null one is kept empty.
     int PushICFPortEvent(NmcOpStatus::nmcStatus status, NmcICFUtil::eControl control, const char* interfaceAddress,
-                         unsigned short port, bool tcp);
+                         unsigned short port, bool tcp) override;
 
     unsigned int GetCount();
     // 1 with the record at the index; 0 with out unchanged when the index is not

@@ -335,7 +335,7 @@ void NmcRootDeviceTable::DebugPrint()
         NmcDeviceDescription root;
         NmcString friendlyName;
         if (entry->rootDevice && entry->rootDevice->GetRootDeviceDescription(&root) == NmcOpStatus::eSUCCESS)
-            root.GetFriendlyName(&friendlyName);
+            (void)root.GetFriendlyName(&friendlyName);  // fails only for a null pointer
         m_gLog.Log(0, 0, "---------------------------\n");
         m_gLog.wLog(0, 0, L"Friendly Name = %ls\n", friendlyName.c_str());
         m_gLog.wLog(0, 0, L"UUID          = %ls\n", entry->UDN.c_str());

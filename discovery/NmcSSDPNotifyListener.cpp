@@ -9,7 +9,7 @@
 #include "foundation/NmcAdaptersInfo.h"
 #include "platform/NmcDatagramLayer.h"
 
-NmcSSDPNotifyListener::NmcSSDPNotifyListener() : m_layer(NmcDatagramLayer::GetDefault()) {}
+NmcSSDPNotifyListener::NmcSSDPNotifyListener() : m_layer(NmcDatagramLayer::Get()) {}
 
 NmcSSDPNotifyListener::~NmcSSDPNotifyListener()
 {
@@ -123,7 +123,7 @@ int NmcSSDPNotifyListener::Run()
     OpenSockets();
     SetStarted();
     while (IsRunning()) {
-        if (!ListenStep(kNmcSSDPWaitSliceMilliseconds))
+        if (!ListenStep(m_wake.Fd() >= 0 ? INFINITE : kNmcSSDPWaitSliceMilliseconds))
             break;
     }
     CloseSockets();

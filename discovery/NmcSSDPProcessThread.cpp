@@ -34,7 +34,9 @@ uint64_t Now()
 NmcSSDPProcessThread::NmcSSDPProcessThread()
     : m_nextDrain(Now() + kNmcSSDPProcessIntervalMilliseconds), m_onThread(false)
 {
-    LoadLocalUDNBases();
+    // Without a readable registry no application is registered on this PC, and the
+    // list of their UDNs stays empty.
+    (void)LoadLocalUDNBases();
 }
 
 NmcSSDPProcessThread::~NmcSSDPProcessThread()
@@ -86,8 +88,9 @@ int NmcSSDPProcessThread::HandlePacket(const boost::shared_ptr<NmcSSDPPacket>& p
     NmcAdaptersInfo adapters;
     adapters.Refresh();
     const bool fromThisPC = !synthesized && adapters.IsLocalAddress(sender.c_str());
+    // A registry that cannot be read now keeps the list read last.
     if (fromThisPC)
-        LoadLocalUDNBases();
+        (void)LoadLocalUDNBases();
     // Only this PC can speak for the applications registered on it: a packet from
     // another host (the remote list included) that claims one of their UDNs is an
     // ordinary device, and can never send a fetch to a loopback port of its choosing.

@@ -30,7 +30,7 @@ NmcSSDPSearchThread::NmcSSDPSearchThread()
       m_searchTarget(nullptr),
       m_socket(INVALID_SOCKET),
       m_port(0),
-      m_layer(NmcDatagramLayer::GetDefault()),
+      m_layer(NmcDatagramLayer::Get()),
       m_searchRequested(false),
       m_sendCount(kNmcSSDPSendsPerSearch + 1),
       m_lastSend(Now())
@@ -228,7 +228,7 @@ int NmcSSDPSearchThread::Run()
     m_sendCount = kNmcSSDPSendsPerSearch + 1;
     m_lastSend = Now();
     while (IsRunning()) {
-        if (!SearchStep(kNmcSSDPWaitSliceMilliseconds))
+        if (!SearchStep(m_wake.Fd() >= 0 ? INFINITE : kNmcSSDPWaitSliceMilliseconds))
             break;
     }
     return 1;

@@ -104,6 +104,19 @@ std::string StatusName(NmcOpStatus::nmcStatus status)
     return Utf8(NmcOpStatus::GetErrorString(status));
 }
 
+// The text a getter gave, or a mark where it gave none: every getter answers with a
+// status, which the compiler does not let a caller drop.
+std::string Field(NmcOpStatus::nmcStatus status, const NmcString& text)
+{
+    return status == NmcOpStatus::eSUCCESS ? Utf8(text) : "(none)";
+}
+
+// The count a getter gave, 0 where it gave none.
+unsigned int Count(NmcOpStatus::nmcStatus status, const unsigned int& count)
+{
+    return status == NmcOpStatus::eSUCCESS ? count : 0;
+}
+
 void PrintDevice(const NmcDeviceDescription& device, const char* indent)
 {
     NmcString name;
@@ -111,24 +124,20 @@ void PrintDevice(const NmcDeviceDescription& device, const char* indent)
     NmcString model;
     NmcString udn;
     nmcDeviceType type;
-    device.GetFriendlyName(&name);
-    device.GetManufacturer(&manufacturer);
-    device.GetModelName(&model);
-    device.GetUDN(&udn);
-    device.GetDeviceType(&type);
-    fprintf(g_out, "%s%s\n", indent, Utf8(name).c_str());
-    fprintf(g_out, "%s  type:         %s\n", indent, Utf8(type.value).c_str());
-    fprintf(g_out, "%s  manufacturer: %s\n", indent, Utf8(manufacturer).c_str());
-    fprintf(g_out, "%s  model:        %s\n", indent, Utf8(model).c_str());
-    fprintf(g_out, "%s  UDN:          %s\n", indent, Utf8(udn).c_str());
+    fprintf(g_out, "%s%s\n", indent, Field(device.GetFriendlyName(&name), name).c_str());
+    fprintf(g_out, "%s  type:         %s\n", indent, Field(device.GetDeviceType(&type), type.value).c_str());
+    fprintf(g_out, "%s  manufacturer: %s\n", indent,
+            Field(device.GetManufacturer(&manufacturer), manufacturer).c_str());
+    fprintf(g_out, "%s  model:        %s\n", indent, Field(device.GetModelName(&model), model).c_str());
+    fprintf(g_out, "%s  UDN:          %s\n", indent, Field(device.GetUDN(&udn), udn).c_str());
 
     unsigned int services = 0;
-    device.GetNumberOfService(&services);
+    services = Count(device.GetNumberOfService(&services), services);
     for (unsigned int i = 0; i < services; ++i) {
         nmcServiceType serviceType;
         nmcServiceId serviceId;
-        device.GetServiceType(i, &serviceType);
-        device.GetServiceId(i, &serviceId);
+        const std::string serviceTypeText = Field(device.GetServiceType(i, &serviceType), serviceType.value);
+        const std::string serviceIdText = Field(device.GetServiceId(i, &serviceId), serviceId.value);
         // Copying the service property fetches and checks its SCPD.
         NmcServiceProperty property;
         unsigned int actions = 0;
@@ -138,8 +147,7 @@ void PrintDevice(const NmcDeviceDescription& device, const char* indent)
             status = property.GetNumberOfAction(&actions);
         if (status == NmcOpStatus::eSUCCESS)
             status = property.GetNumberOfStateVariable(&variables);
-        fprintf(g_out, "%s  service:      %s (%s)", indent, Utf8(serviceType.value).c_str(),
-                Utf8(serviceId.value).c_str());
+        fprintf(g_out, "%s  service:      %s (%s)", indent, serviceTypeText.c_str(), serviceIdText.c_str());
         if (status == NmcOpStatus::eSUCCESS)
             fprintf(g_out, ": %u actions, %u state variables\n", actions, variables);
         else
@@ -147,7 +155,7 @@ void PrintDevice(const NmcDeviceDescription& device, const char* indent)
     }
 
     unsigned int embedded = 0;
-    device.GetNumberOfEmbeddedDeviceDescription(&embedded);
+    embedded = Count(device.GetNumberOfEmbeddedDeviceDescription(&embedded), embedded);
     for (unsigned int i = 0; i < embedded; ++i) {
         NmcDeviceDescription child;
         if (device.GetEmbeddedDeviceDescription(i, &child) == NmcOpStatus::eSUCCESS)
@@ -233,22 +241,23 @@ void BrowseServer(const NmcString& udn, const nmcServiceId& serviceId)
 void BrowseDevice(const NmcDeviceDescription& device)
 {
     NmcString name, udn;
-    device.GetFriendlyName(&name);
-    device.GetUDN(&udn);
+    const std::string nameText = Field(device.GetFriendlyName(&name), name);
+    if (device.GetUDN(&udn) != NmcOpStatus::eSUCCESS)
+        return;
     unsigned int services = 0;
-    device.GetNumberOfService(&services);
+    services = Count(device.GetNumberOfService(&services), services);
     for (unsigned int i = 0; i < services; ++i) {
         nmcServiceType serviceType;
         nmcServiceId serviceId;
-        device.GetServiceType(i, &serviceType);
-        device.GetServiceId(i, &serviceId);
-        if (serviceType.simpleValue.compare(L"ContentDirectory") != 0)
+        if (device.GetServiceType(i, &serviceType) != NmcOpStatus::eSUCCESS ||
+            device.GetServiceId(i, &serviceId) != NmcOpStatus::eSUCCESS ||
+            serviceType.simpleValue.compare(L"ContentDirectory") != 0)
             continue;
-        fprintf(g_out, "\ncontent of %s:\n", Utf8(name).c_str());
+        fprintf(g_out, "\ncontent of %s:\n", nameText.c_str());
         BrowseServer(udn, serviceId);
     }
     unsigned int embedded = 0;
-    device.GetNumberOfEmbeddedDeviceDescription(&embedded);
+    embedded = Count(device.GetNumberOfEmbeddedDeviceDescription(&embedded), embedded);
     for (unsigned int i = 0; i < embedded; ++i) {
         NmcDeviceDescription child;
         if (device.GetEmbeddedDeviceDescription(i, &child) == NmcOpStatus::eSUCCESS)
@@ -262,20 +271,19 @@ bool FindService(const NmcDeviceDescription& device, const wchar_t* type, const 
                  nmcServiceId& id)
 {
     NmcString friendly;
-    device.GetFriendlyName(&friendly);
+    const std::string friendlyText = Field(device.GetFriendlyName(&friendly), friendly);
     unsigned int services = 0;
-    device.GetNumberOfService(&services);
-    for (unsigned int i = 0; (name.empty() || Utf8(friendly) == name) && i < services; ++i) {
+    services = Count(device.GetNumberOfService(&services), services);
+    for (unsigned int i = 0; (name.empty() || friendlyText == name) && i < services; ++i) {
         nmcServiceType serviceType;
-        device.GetServiceType(i, &serviceType);
-        if (serviceType.simpleValue.compare(type) == 0) {
-            device.GetUDN(&udn);
-            device.GetServiceId(i, &id);
+        if (device.GetServiceType(i, &serviceType) == NmcOpStatus::eSUCCESS &&
+            serviceType.simpleValue.compare(type) == 0 && device.GetUDN(&udn) == NmcOpStatus::eSUCCESS &&
+            device.GetServiceId(i, &id) == NmcOpStatus::eSUCCESS) {
             return true;
         }
     }
     unsigned int embedded = 0;
-    device.GetNumberOfEmbeddedDeviceDescription(&embedded);
+    embedded = Count(device.GetNumberOfEmbeddedDeviceDescription(&embedded), embedded);
     for (unsigned int i = 0; i < embedded; ++i) {
         NmcDeviceDescription child;
         if (device.GetEmbeddedDeviceDescription(i, &child) == NmcOpStatus::eSUCCESS &&

@@ -24,10 +24,10 @@ std::set<std::string> Difference(const std::set<std::string>& a, const std::set<
 
 }  // namespace
 
-NmcAdaptersInfo::NmcAdaptersInfo() : NmcAdaptersInfo(NmcAdapterSource::GetDefault()) {}
+NmcAdaptersInfo::NmcAdaptersInfo() : NmcAdaptersInfo(NmcAdapterSource::Get()) {}
 
 NmcAdaptersInfo::NmcAdaptersInfo(const boost::shared_ptr<NmcAdapterSource>& source)
-    : m_source(source ? source : NmcAdapterSource::GetDefault()), m_numberOfAddresses(0)
+    : m_source(source ? source : NmcAdapterSource::Get()), m_numberOfAddresses(0)
 {
 }
 

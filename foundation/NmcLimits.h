@@ -43,9 +43,9 @@ const size_t kNmcHTTPServerMaxHeadSize = 204800;
 const size_t kNmcHTTPServerMaxSkippedBody = 204800;
 // One read of a request head.
 const size_t kNmcHTTPServerReadSize = 1024;
-// How often the listener looks for a stop, and at the limit for a freed slot.
-const unsigned int kNmcHTTPServerAcceptPollMs = 100;
-const unsigned int kNmcHTTPServerCapPollMs = 10;
+// After a failed accept (out of descriptors, say) the listener pauses this long
+// rather than spin.
+const unsigned int kNmcHTTPServerAcceptRetryMs = 100;
 // Defaults of the connection time limits (settable per server).
 const unsigned int kNmcHTTPServerIdleTimeoutMs = 2000;
 const unsigned int kNmcHTTPServerLifeTimeoutMs = 30000;
@@ -59,8 +59,6 @@ const unsigned int kNmcICFPassInterval = 1000;
 const unsigned int kNmcICFPortReadyTimeout = 30000;
 // Characters of a port rule's query description, its terminator included.
 const size_t kNmcICFDescriptionLength = 1024;
-// Bytes of a port rule's name, its terminator included; longer names are cut.
-const size_t kNmcICFRuleNameLength = 512;
 
 // The HTTP client transport. Objects that take a timeout from here also have a
 // setter, through which tests shorten it.

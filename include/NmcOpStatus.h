@@ -11,7 +11,7 @@ class NMC_EXPORT NmcOpStatus {
 public:
     // Fixed to int, so that any int a caller or a peer's code turns into a status is
     // a value of the type and GetErrorString can answer it.
-    enum nmcStatus : int {
+    enum [[nodiscard]] nmcStatus : int {
         eSUCCESS = 0,
         eERR_INVALID_PARAM = 1,
         eERR_UNDEFINED = 2,

@@ -13,12 +13,6 @@
 
 namespace {
 
-NmcReplaceable<NmcAdapterSource, NmcIfAddrsAdapterSource>& TheDefault()
-{
-    static NmcReplaceable<NmcAdapterSource, NmcIfAddrsAdapterSource> slot;
-    return slot;
-}
-
 NmcAdapterRecord* FindOrAdd(std::vector<NmcAdapterRecord>& adapters, const ifaddrs* entry)
 {
     for (NmcAdapterRecord& adapter : adapters) {
@@ -35,15 +29,7 @@ NmcAdapterRecord* FindOrAdd(std::vector<NmcAdapterRecord>& adapters, const ifadd
 
 }  // namespace
 
-boost::shared_ptr<NmcAdapterSource> NmcAdapterSource::GetDefault()
-{
-    return TheDefault().Get();
-}
-
-void NmcAdapterSource::SetDefault(const boost::shared_ptr<NmcAdapterSource>& source)
-{
-    TheDefault().Set(source);
-}
+NMC_DEFINE_REPLACEABLE(NmcAdapterSource, NmcIfAddrsAdapterSource)
 
 int NmcIfAddrsAdapterSource::GetAdapters(std::vector<NmcAdapterRecord>& adapters)
 {

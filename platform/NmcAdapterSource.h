@@ -40,9 +40,10 @@ public:
     virtual int GetAdapters(std::vector<NmcAdapterRecord>& adapters) = 0;
 
     // The source that new adapter tables use.
-    static boost::shared_ptr<NmcAdapterSource> GetDefault();
-    // Replaces it; a null source restores the host's interfaces.
-    static void SetDefault(const boost::shared_ptr<NmcAdapterSource>& source);
+    static boost::shared_ptr<NmcAdapterSource> Get();
+    // Replaces it and returns the one replaced (see NmcReplaceable); a null source
+    // restores the host's interfaces.
+    static boost::shared_ptr<NmcAdapterSource> Replace(const boost::shared_ptr<NmcAdapterSource>& source);
 };
 
 // The host's interfaces through getifaddrs: one record per interface that is up and

@@ -1,6 +1,7 @@
 #include "platform/NmcAddressMonitor.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
@@ -56,7 +57,8 @@ NmcAddressMonitor::eWaitResult NmcNetlinkAddressMonitor::Wait(int wakeFd, unsign
         return eWAIT_FAILED;
     }
     pollfd entries[2] = {{m_socket, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int result = poll(entries, wakeFd >= 0 ? 2 : 1, static_cast<int>(milliseconds));
+    const int timeout = milliseconds > static_cast<unsigned int>(INT32_MAX) ? -1 : static_cast<int>(milliseconds);
+    const int result = poll(entries, wakeFd >= 0 ? 2 : 1, timeout);
     if (result < 0 && errno != EINTR) {
         *error = errno;
         return eWAIT_FAILED;

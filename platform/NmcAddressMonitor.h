@@ -18,8 +18,8 @@ public:
     virtual int Open() = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
-    // Waits up to the time for a change; the wake descriptor (-1 for none) cuts the
-    // wait short. On failure *error holds the errno value.
+    // Waits up to the time (INFINITE: for ever) for a change; the wake descriptor
+    // (-1 for none) cuts the wait short. On failure *error holds the errno value.
     virtual eWaitResult Wait(int wakeFd, unsigned int milliseconds, int* error) = 0;
 };
 

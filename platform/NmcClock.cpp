@@ -1,32 +1,24 @@
 #include "platform/NmcClock.h"
 
-#include <atomic>
 #include <chrono>
+
+#include "platform/NmcReplaceable.h"
 
 namespace {
 
 class SystemClock : public NmcClock {
 public:
-    uint64_t MonotonicMilliseconds() override
-    {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-    }
+    uint64_t MonotonicMilliseconds() override { return NmcSocketClockMilliseconds(); }
     time_t WallSeconds() override { return time(nullptr); }
 };
 
-SystemClock g_systemClock;
-std::atomic<NmcClock*> g_clock{&g_systemClock};
-
 }  // namespace
 
-NmcClock* NmcClock::Get()
+uint64_t NmcSocketClockMilliseconds()
 {
-    return g_clock.load();
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
-void NmcClock::Set(NmcClock* clock)
-{
-    g_clock.store(clock != nullptr ? clock : &g_systemClock);
-}
+NMC_DEFINE_REPLACEABLE(NmcClock, SystemClock)

@@ -11,12 +11,6 @@
 
 namespace {
 
-NmcReplaceable<NmcDatagramLayer, NmcSocketDatagramLayer>& TheDefault()
-{
-    static NmcReplaceable<NmcDatagramLayer, NmcSocketDatagramLayer> slot;
-    return slot;
-}
-
 int ErrnoOr(int fallback)
 {
     return errno != 0 ? errno : fallback;
@@ -43,15 +37,7 @@ int ChangeMembership(SOCKET sock, int option, const char* group, const char* int
 
 }  // namespace
 
-boost::shared_ptr<NmcDatagramLayer> NmcDatagramLayer::GetDefault()
-{
-    return TheDefault().Get();
-}
-
-void NmcDatagramLayer::SetDefault(const boost::shared_ptr<NmcDatagramLayer>& layer)
-{
-    TheDefault().Set(layer);
-}
+NMC_DEFINE_REPLACEABLE(NmcDatagramLayer, NmcSocketDatagramLayer)
 
 int NmcSocketDatagramLayer::OpenGroupReceiver(const char* group, unsigned short port, const char* interfaceAddress,
                                               SOCKET* sock)

@@ -38,8 +38,8 @@ public:
     // Multicast sends leave through the interface that has the address.
     virtual int SetMulticastInterface(SOCKET sock, const char* interfaceAddress) = 0;
     virtual int SendTo(SOCKET sock, const std::string& bytes, const sockaddr_in& destination) = 0;
-    // Waits up to the time until a socket is readable or the wake descriptor (-1 for
-    // none) is signalled; readable gets one flag per socket. A wait cut short by a
+    // Waits up to the time (INFINITE: for ever) until a socket is readable or the wake
+    // descriptor (-1 for none) is signalled; readable gets one flag per socket. A wait cut short by a
     // signal counts as a timeout.
     virtual int Wait(const std::vector<SOCKET>& sockets, int wakeFd, unsigned int milliseconds,
                      std::vector<char>& readable) = 0;
@@ -49,9 +49,10 @@ public:
     // Closes the socket and writes INVALID_SOCKET; nothing for INVALID_SOCKET.
     virtual void Close(SOCKET* sock) = 0;
 
-    static boost::shared_ptr<NmcDatagramLayer> GetDefault();
-    // Replaces it for the layers' users made afterwards; null restores the host's.
-    static void SetDefault(const boost::shared_ptr<NmcDatagramLayer>& layer);
+    static boost::shared_ptr<NmcDatagramLayer> Get();
+    // Replaces it for the layers' users made afterwards and returns the one replaced
+    // (see NmcReplaceable); null restores the host's.
+    static boost::shared_ptr<NmcDatagramLayer> Replace(const boost::shared_ptr<NmcDatagramLayer>& layer);
 };
 
 // The host's sockets.

@@ -1,27 +1,9 @@
 #include "platform/NmcICFBackend.h"
 
-#include "foundation/NmcLimits.h"
+#include "platform/NmcPlatformLimits.h"
 #include "platform/NmcReplaceable.h"
 
-namespace {
-
-NmcReplaceable<NmcICFBackend, NmcICFNoFirewall>& TheCurrent()
-{
-    static NmcReplaceable<NmcICFBackend, NmcICFNoFirewall> slot;
-    return slot;
-}
-
-}  // namespace
-
-boost::shared_ptr<NmcICFBackend> NmcICFBackend::GetCurrent()
-{
-    return TheCurrent().Get();
-}
-
-void NmcICFBackend::SetCurrent(const boost::shared_ptr<NmcICFBackend>& backend)
-{
-    TheCurrent().Set(backend);
-}
+NMC_DEFINE_REPLACEABLE(NmcICFBackend, NmcICFNoFirewall)
 
 int NmcICFNoFirewall::Init(const char* interfaceAddress)
 {
@@ -57,7 +39,7 @@ int NmcICFNoFirewall::ClosePort(const char*, unsigned short, bool)
     return kNmcICFFailed;
 }
 
-NmcICFControl::NmcICFControl() : m_backend(NmcICFBackend::GetCurrent()), m_bound(false) {}
+NmcICFControl::NmcICFControl() : m_backend(NmcICFBackend::Get()), m_bound(false) {}
 
 int NmcICFControl::Init(const char* interfaceAddress)
 {

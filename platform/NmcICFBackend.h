@@ -29,9 +29,10 @@ public:
     virtual int ClosePort(const char* interfaceAddress, unsigned short port, bool tcp) = 0;
 
     // The backend the library uses; the process starts with NmcICFNoFirewall.
-    static boost::shared_ptr<NmcICFBackend> GetCurrent();
-    // A null backend restores NmcICFNoFirewall.
-    static void SetCurrent(const boost::shared_ptr<NmcICFBackend>& backend);
+    static boost::shared_ptr<NmcICFBackend> Get();
+    // Replaces it and returns the one replaced (see NmcReplaceable); a null backend
+    // restores NmcICFNoFirewall.
+    static boost::shared_ptr<NmcICFBackend> Replace(const boost::shared_ptr<NmcICFBackend>& backend);
 };
 
 // A host without a firewall the library manages: the firewall is off on every

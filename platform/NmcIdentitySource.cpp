@@ -15,12 +15,6 @@
 
 namespace {
 
-NmcReplaceable<NmcIdentitySource, NmcHostIdentitySource>& TheDefault()
-{
-    static NmcReplaceable<NmcIdentitySource, NmcHostIdentitySource> slot;
-    return slot;
-}
-
 // "/dev/<disk>" of the whole disk that holds the root file system: its block device
 // in sysfs, or the parent of that entry when it is a partition. Empty when the root
 // is on no block device (an overlay, a network file system).
@@ -43,15 +37,7 @@ std::string RootDisk(const std::string& sysfsRoot)
 
 }  // namespace
 
-boost::shared_ptr<NmcIdentitySource> NmcIdentitySource::GetDefault()
-{
-    return TheDefault().Get();
-}
-
-void NmcIdentitySource::SetDefault(const boost::shared_ptr<NmcIdentitySource>& source)
-{
-    TheDefault().Set(source);
-}
+NMC_DEFINE_REPLACEABLE(NmcIdentitySource, NmcHostIdentitySource)
 
 int NmcHostIdentitySource::ReadATAIdentify(const std::string& device, const std::string& sysfsRoot,
                                            unsigned char* data)

@@ -33,9 +33,10 @@ public:
     virtual int ReadDMIAttribute(const std::string& sysfsRoot, const char* name, std::string* text) = 0;
 
     // The source the machine identity reads.
-    static boost::shared_ptr<NmcIdentitySource> GetDefault();
-    // Replaces it; a null source restores the host's.
-    static void SetDefault(const boost::shared_ptr<NmcIdentitySource>& source);
+    static boost::shared_ptr<NmcIdentitySource> Get();
+    // Replaces it and returns the one replaced (see NmcReplaceable); a null source
+    // restores the host's.
+    static boost::shared_ptr<NmcIdentitySource> Replace(const boost::shared_ptr<NmcIdentitySource>& source);
 };
 
 // The host's: an SG_IO ATA PASS-THROUGH (16) of IDENTIFY DEVICE on the disk opened

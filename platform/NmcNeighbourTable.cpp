@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/NmcReplaceable.h"
+
 namespace {
 
 // An entry in one of these states holds a link-layer address that answered (or was
@@ -151,26 +153,15 @@ private:
     }
 };
 
-KernelNeighbourTable g_kernelTable;
-std::atomic<NmcNeighbourTable*> g_table{&g_kernelTable};
-
 }  // namespace
 
-NmcNeighbourTable* NmcNeighbourTable::Get()
-{
-    return g_table.load();
-}
-
-void NmcNeighbourTable::Set(NmcNeighbourTable* table)
-{
-    g_table.store(table != nullptr ? table : &g_kernelTable);
-}
+NMC_DEFINE_REPLACEABLE(NmcNeighbourTable, KernelNeighbourTable)
 
 int NmcResolveHardwareAddress(const in_addr& host, unsigned char* address, unsigned int* length)
 {
     if (address == nullptr || length == nullptr)
         return 0;
-    NmcNeighbourTable* table = NmcNeighbourTable::Get();
+    const boost::shared_ptr<NmcNeighbourTable> table = NmcNeighbourTable::Get();
     // Only a missing entry is worth a datagram on the wire: one that is there but
     // does not fit stays so however often the host is asked.
     int found = table->Lookup(host, address, length);

@@ -3,6 +3,8 @@
 
 #include <netinet/in.h>
 
+#include <boost/shared_ptr.hpp>
+
 // The hardware address of a host on a local link comes from the kernel's neighbour
 // table (ARP for IPv4). The table is read through rtnetlink (RTM_GETNEIGH): its
 // entries carry their state, so an entry still being resolved or one that failed is
@@ -23,11 +25,10 @@ public:
     // Waits up to the time for the table to change.
     virtual void Wait(unsigned int milliseconds) = 0;
 
-    // The table in use: the kernel's unless a test replaced it.
-    static NmcNeighbourTable* Get();
-    // Replaces the table in use; null restores the kernel's. The caller keeps
-    // ownership and must restore the kernel's before its own goes away.
-    static void Set(NmcNeighbourTable* table);
+    // The table in use, and its replacement (see NmcReplaceable); the kernel's
+    // unless a test replaced it.
+    static boost::shared_ptr<NmcNeighbourTable> Get();
+    static boost::shared_ptr<NmcNeighbourTable> Replace(const boost::shared_ptr<NmcNeighbourTable>& table);
 };
 
 // The discard service (RFC 863), to which the datagram that provokes resolution goes.

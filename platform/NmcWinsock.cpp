@@ -6,6 +6,8 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include "platform/NmcReplaceable.h"
+
 namespace {
 
 std::atomic<int> g_startupCount{0};
@@ -37,9 +39,6 @@ public:
     }
 };
 
-SystemHostLookup g_systemHostLookup;
-std::atomic<NmcHostLookup*> g_hostLookup{&g_systemHostLookup};
-
 }  // namespace
 
 int WSAStartup(uint16_t version)
@@ -69,15 +68,7 @@ int NmcWinsockStartupCount()
     return g_startupCount.load();
 }
 
-NmcHostLookup* NmcHostLookup::Get()
-{
-    return g_hostLookup.load();
-}
-
-void NmcHostLookup::Set(NmcHostLookup* lookup)
-{
-    g_hostLookup.store(lookup != nullptr ? lookup : &g_systemHostLookup);
-}
+NMC_DEFINE_REPLACEABLE(NmcHostLookup, SystemHostLookup)
 
 std::string NmcDottedAddress(in_addr address)
 {

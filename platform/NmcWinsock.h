@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <string>
 
+#include <boost/shared_ptr.hpp>
+
 // The BSD sockets need no start-up. The Windows sockets start-up stays only as a
 // process-wide count, so that the holders of the sockets layer keep their shape and
 // tests can see that every start-up is ended exactly once.
@@ -33,11 +35,10 @@ public:
     // order), 0 when the name has none. Must be safe to call from any thread.
     virtual int LookupIPv4(const char* name, in_addr* address) = 0;
 
-    // The service in use: the system's unless a test replaced it.
-    static NmcHostLookup* Get();
-    // Replaces the service in use; null restores the system's. The caller keeps
-    // ownership and must restore the system's before its own goes away.
-    static void Set(NmcHostLookup* lookup);
+    // The service in use, and its replacement (see NmcReplaceable); the system's
+    // unless a test replaced it.
+    static boost::shared_ptr<NmcHostLookup> Get();
+    static boost::shared_ptr<NmcHostLookup> Replace(const boost::shared_ptr<NmcHostLookup>& lookup);
 };
 
 #endif

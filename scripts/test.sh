@@ -74,9 +74,27 @@ run_tests() {
     ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"
 }
 
+# Each folder includes only the folders to its left; the device manager's
+# implementation is the one composition root (see CMakeLists.txt). Fails with the
+# offending include lines.
+check_layering() {
+    local layers=(platform foundation transport discovery control av vendor) i higher
+    for i in "${!layers[@]}"; do
+        [ -d "${layers[i]}" ] || continue
+        for higher in "${layers[@]:i+1}"; do
+            if grep -rHn --include='*.h' --include='*.cpp' "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$higher/" \
+                   "${layers[i]}" | grep -v '^discovery/NmcDeviceManagerImpl\.'; then
+                echo "layering: ${layers[i]}/ includes $higher/ (above)"
+                return 1
+            fi
+        done
+    done
+}
+
 if [ "${NMC_NO_INSTALL:-0}" != 1 ]; then
     stage packages install_packages "${nmc_library_packages[@]}" "${nmc_test_packages[@]}"
 fi
+stage layering check_layering
 # shellcheck disable=SC2086
 stage configure cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${NMC_CMAKE_ARGS:-}
 stage build cmake --build "$build" -j"$jobs"

@@ -1,23 +1,15 @@
 #include "NmcHTTPMessage.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "NmcStringUtil.h"
 #include "foundation/NmcLimits.h"
+#include "platform/NmcClock.h"
 #include "platform/NmcWideText.h"
 #include "transport/NmcHTTPHead.h"
 #include "transport/NmcTCPConnection.h"
 
 namespace {
-
-// Deadlines of the exchange follow the monotonic clock that poll() waits on.
-uint64_t monotonicMilliseconds()
-{
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
 
 bool holdsControlCharacter(const NmcString& text)
 {
@@ -263,7 +255,7 @@ void NmcHTTPMessage::setTCPConnection(NmcTCPConnection* connection)
     NmcScopedLock guard(&m_lock);
     if (connection == nullptr) {
         m_ownConnection.reset(new NmcTCPConnection());
-        m_ownConnection->SetReceiveBufferSize(kNmcOwnConnectionReceiveBufferSize);
+        (void)m_ownConnection->SetReceiveBufferSize(kNmcOwnConnectionReceiveBufferSize);  // fails only for 0
         connection = m_ownConnection.get();
     }
     m_connection = connection;
@@ -327,7 +319,7 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::waitForData(NmcTCPConnection* connection)
 {
     const uint64_t allowed = static_cast<uint64_t>(m_timeoutSeconds > 0 ? m_timeoutSeconds : 0) * 1000
                              + static_cast<uint64_t>(m_timeoutMicroseconds > 0 ? m_timeoutMicroseconds : 0) / 1000;
-    const uint64_t elapsed = monotonicMilliseconds() - m_responseStart;
+    const uint64_t elapsed = NmcSocketClockMilliseconds() - m_responseStart;
     const uint64_t left = elapsed < allowed ? allowed - elapsed : 0;
     const timeval limit = {static_cast<time_t>(left / 1000), static_cast<suseconds_t>((left % 1000) * 1000)};
     return connection->WaitReadable(&limit);
@@ -369,7 +361,7 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::receiveResponse(NmcTCPConnection* connect
     if (m_bodyMode == 2 && m_responseBody != nullptr)
         m_responseBody->clear();
     clearResponeData();
-    m_responseStart = monotonicMilliseconds();
+    m_responseStart = NmcSocketClockMilliseconds();
     if (m_bodyMode == 1) {
         m_bodyFile.reset(fopen(m_bodyFilePath.c_str(), "wb"));
         if (!m_bodyFile)

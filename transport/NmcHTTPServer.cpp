@@ -32,11 +32,6 @@ std::string trimLeft(const std::string& text)
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-uint64_t nowMilliseconds()
-{
-    return NmcClock::Get()->MonotonicMilliseconds();
-}
-
 }  // namespace
 
 NmcHTTPHandlerInfo::NmcHTTPHandlerInfo(const wchar_t* path, NmcHTTPHandlerFunc handler, void* context,
@@ -146,8 +141,10 @@ NmcHTTPServerConnection::NmcHTTPServerConnection(SOCKET sock, const sockaddr_in&
       m_unreadBody(0),
       m_table(table),
       m_acceptTime(NmcClock::Get()->WallSeconds()),
-      m_deadline(nowMilliseconds() + timeouts.m_life),
-      m_timeouts(timeouts)
+      m_deadline(NmcSocketClockMilliseconds() + timeouts.m_life),
+      m_timeouts(timeouts),
+      m_ended(0),
+      m_endedEvent(nullptr)
 {
 }
 
@@ -169,7 +166,8 @@ int NmcHTTPServerConnection::Run()
             break;
         if (!ParseRequestHead(head)) {
             m_gLog.Log(0, 0, "HTTP connection %u: malformed request head, answered 400\n", m_index);
-            SendBadRequest();
+            // The connection ends here whether the answer went out or not.
+            (void)SendBadRequest();
             break;
         }
         if (!dispatch() || !skipUnreadBody())
@@ -178,6 +176,9 @@ int NmcHTTPServerConnection::Run()
     }
     SetStarted();
     closeOwnSocket();
+    m_ended.store(1);
+    if (m_endedEvent != nullptr)
+        m_endedEvent->Set();
     return 1;
 }
 
@@ -290,7 +291,8 @@ int NmcHTTPServerConnection::dispatch()
 {
     std::wstring path;
     if (m_gStringUtil.ConvertToUNICODE(0, path, m_uri.c_str()) < 0) {
-        SendBadRequest();
+        // The connection ends here whether the answer went out or not.
+        (void)SendBadRequest();
         return 0;
     }
     boost::shared_ptr<NmcHTTPHandlerInfo> info;
@@ -393,7 +395,7 @@ int NmcHTTPServerConnection::GetContentLength() const
 int NmcHTTPServerConnection::waitSocket(short events, unsigned int milliseconds) const
 {
     for (;;) {
-        const uint64_t now = nowMilliseconds();
+        const uint64_t now = NmcSocketClockMilliseconds();
         if (now >= m_deadline)
             return 0;
         const uint64_t timeout = std::min<uint64_t>(milliseconds, m_deadline - now);
@@ -494,6 +496,11 @@ void NmcHTTPServerConnection::closeOwnSocket()
     m_winsock.CloseSocket(&m_socket);
 }
 
+void NmcHTTPServerConnection::SetEndedEvent(NmcPollEvent* ended)
+{
+    m_endedEvent = ended;
+}
+
 int NmcHTTPServerConnection::IsOverdue(uint64_t nowMilliseconds) const
 {
     return nowMilliseconds >= m_deadline ? 1 : 0;
@@ -560,25 +567,34 @@ int NmcHTTPServer::Close()
     return 1;
 }
 
+int NmcHTTPServer::Stop()
+{
+    SetRunning(0);
+    m_wake.Set();
+    return NmcThread::Stop();
+}
+
 int NmcHTTPServer::Run()
 {
     SetStarted();
     while (IsRunning()) {
         reap(false);
-        if (m_connections.size() >= kNmcHTTPServerMaxConnections) {
-            SleepSlice(kNmcHTTPServerCapPollMs);
-            continue;
-        }
-        pollfd entry = {m_socket, POLLIN, 0};
-        const int result = poll(&entry, 1, static_cast<int>(kNmcHTTPServerAcceptPollMs));
+        // The listener sleeps until a connection arrives, a connection ends, the
+        // first connection's life runs out or Stop. At the connection limit it
+        // leaves the listen socket out, and the backlog holds the rest until a
+        // connection ends.
+        const bool accepting = m_connections.size() < kNmcHTTPServerMaxConnections;
+        pollfd entries[2] = {{m_wake.Fd(), POLLIN, 0}, {m_socket, POLLIN, 0}};
+        const int result = poll(entries, accepting ? 2 : 1, nextWait());
+        m_wake.Consume();
         if (result < 0) {
             if (errno != EINTR) {
                 m_gStringUtil.PrintErrorString(errno);
-                SleepSlice(kNmcHTTPServerAcceptPollMs);
+                SleepSlice(kNmcHTTPServerAcceptRetryMs);
             }
             continue;
         }
-        if (result > 0)
+        if (accepting && (entries[1].revents & POLLIN) != 0)
             acceptConnection();
     }
     reap(true);
@@ -598,7 +614,7 @@ void NmcHTTPServer::acceptConnection()
         m_gStringUtil.PrintErrorString(errno);
         // Out of descriptors, say: the pending connection stays readable, so pause
         // rather than spin.
-        SleepSlice(kNmcHTTPServerAcceptPollMs);
+        SleepSlice(kNmcHTTPServerAcceptRetryMs);
         return;
     }
     NmcHTTPServerTimeouts timeouts;
@@ -608,6 +624,7 @@ void NmcHTTPServer::acceptConnection()
     }
     std::unique_ptr<NmcHTTPServerConnection> connection(
         new NmcHTTPServerConnection(sock, peer, m_nextIndex++, m_table, timeouts));
+    connection->SetEndedEvent(&m_wake);
     if (!connection->Start())
         return;
     connection->WaitForStarted(INFINITE);
@@ -615,16 +632,31 @@ void NmcHTTPServer::acceptConnection()
     m_connectionCount = static_cast<unsigned int>(m_connections.size());
 }
 
+int NmcHTTPServer::nextWait() const
+{
+    // Without an event to wait on, Stop is noticed at the retry pace.
+    if (m_wake.Fd() < 0)
+        return static_cast<int>(kNmcHTTPServerAcceptRetryMs);
+    if (m_connections.empty())
+        return -1;
+    const uint64_t now = NmcSocketClockMilliseconds();
+    uint64_t first = UINT64_MAX;
+    for (const std::unique_ptr<NmcHTTPServerConnection>& connection : m_connections)
+        first = std::min(first, connection->GetDeadline());
+    return first <= now ? 0 : static_cast<int>(std::min<uint64_t>(first - now, INT_MAX));
+}
+
 void NmcHTTPServer::reap(bool all)
 {
-    const uint64_t now = nowMilliseconds();
+    const uint64_t now = NmcSocketClockMilliseconds();
     for (size_t i = 0; i < m_connections.size();) {
         NmcHTTPServerConnection* connection = m_connections[i].get();
         // The thread closes its own socket; shutting it down wakes the thread
         // wherever it waits.
         if (all || connection->IsOverdue(now))
             connection->CloseSocket();
-        if (all || connection->Wait(0)) {
+        // A connection that has ended is at most returning from its thread.
+        if (all || connection->HasEnded() || connection->Wait(0)) {
             connection->Stop();
             m_connections.erase(m_connections.begin() + static_cast<std::ptrdiff_t>(i));
         } else {

@@ -22,6 +22,7 @@
 #include "NmcWinsockUtil.h"
 #include "foundation/NmcLimits.h"
 #include "foundation/NmcThread.h"
+#include "platform/NmcPollEvent.h"
 
 // The library's small HTTP/1.1 server: a table of handlers by request path, a
 // listener thread that accepts connections, and one thread per connection that
@@ -151,6 +152,12 @@ public:
 
     // 1 once the connection has outlived its life limit at this monotonic time.
     int IsOverdue(uint64_t nowMilliseconds) const;
+    // When its life ends, in the same milliseconds.
+    uint64_t GetDeadline() const { return m_deadline; }
+    // Set (not owned) when the connection's thread ends; the listener waits on it.
+    void SetEndedEvent(NmcPollEvent* ended);
+    // 1 once the connection's thread has done its work and is returning.
+    int HasEnded() const { return m_ended.load(); }
 
 private:
     // Reads until the buffered input holds a whole request head and takes it out;
@@ -195,6 +202,8 @@ private:
     // Upper-cased name to value; equal names keep their arrival order.
     std::multimap<std::string, std::string> m_headers;
     NmcHTTPServerTimeouts m_timeouts;
+    std::atomic<int> m_ended;
+    NmcPollEvent* m_endedEvent;
 };
 
 // The listener. Open listens on the socket given with SetSocket or on a new one
@@ -224,6 +233,7 @@ public:
     int Close();
     // The accept loop.
     int Run() override;
+    int Stop() override;
 
     // Connections accepted and not yet reaped.
     unsigned int GetConnectionCount() const { return m_connectionCount.load(); }
@@ -234,10 +244,16 @@ private:
     // Removes the connections whose threads have ended and shuts down those past
     // their life; with all, ends and removes every one.
     void reap(bool all);
+    // The listener's wait in milliseconds: until the first connection's life ends,
+    // -1 (for ever) without a connection.
+    int nextWait() const;
 
     unsigned short m_port;
     NmcWinsockUtil m_winsock;
     int m_backlog;
+    // Set by Stop and by every connection whose thread ends; made before the
+    // connections, which hold it, and gone after them.
+    NmcPollEvent m_wake;
     // Touched only by the listener thread.
     std::vector<std::unique_ptr<NmcHTTPServerConnection> > m_connections;
     SOCKET m_socket;

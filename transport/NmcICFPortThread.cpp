@@ -3,10 +3,10 @@
 #include <set>
 
 #include "NmcICFSetting.h"
-#include "discovery/NmcNotificationQueue.h"
 #include "foundation/NmcAdaptersInfo.h"
 #include "foundation/NmcLimits.h"
 #include "foundation/NmcSingletonMembers.h"
+#include "transport/NmcICFPortEventSink.h"
 
 template class NmcSingleton<NmcICFPortThread>;
 
@@ -44,7 +44,7 @@ void NmcICFPortThread::SetGENAPort(unsigned short port)
     m_genaPort = port;
 }
 
-void NmcICFPortThread::SetNotificationQueue(const boost::shared_ptr<NmcNotificationQueue>& queue)
+void NmcICFPortThread::SetNotificationQueue(const boost::shared_ptr<NmcICFPortEventSink>& queue)
 {
     NmcScopedLock lock(&m_sync);
     m_queue = queue;
@@ -89,17 +89,20 @@ int NmcICFPortThread::ClosePorts()
     unsigned short ssdpUnicastPort;
     unsigned short genaPort;
     GetPorts(ssdpUnicastPort, genaPort);
+    // Each interface's result goes to the application as a firewall notification;
+    // the call itself always answers eSUCCESS.
     if (ssdpUnicastPort != 0)
-        m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, ssdpUnicastPort, false, kNmcICFRuleSSDPUnicast, nullptr);
+        (void)m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, ssdpUnicastPort, false, kNmcICFRuleSSDPUnicast,
+                                          nullptr);
     if (genaPort != 0)
-        m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, genaPort, true, kNmcICFRuleGENA, nullptr);
+        (void)m_util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, genaPort, true, kNmcICFRuleGENA, nullptr);
     return 1;
 }
 
 int NmcICFPortThread::NotifyPortResult(NmcOpStatus::nmcStatus status, NmcICFUtil::eControl control,
                                        const char* interfaceAddress, unsigned short port, bool tcp)
 {
-    boost::shared_ptr<NmcNotificationQueue> queue;
+    boost::shared_ptr<NmcICFPortEventSink> queue;
     {
         NmcScopedLock lock(&m_sync);
         queue = m_queue;

@@ -14,7 +14,7 @@
 #include "platform/NmcEvent.h"
 
 class NmcAdaptersInfo;
-class NmcNotificationQueue;
+class NmcICFPortEventSink;
 
 // The names of the library's rules in the host firewall.
 const char* const kNmcICFRuleSSDPUnicast = "[PELA Media] SSDP (Unicast)";
@@ -39,7 +39,7 @@ public:
 
     void SetSSDPUnicastPort(unsigned short port);
     void SetGENAPort(unsigned short port);
-    void SetNotificationQueue(const boost::shared_ptr<NmcNotificationQueue>& queue);
+    void SetNotificationQueue(const boost::shared_ptr<NmcICFPortEventSink>& queue);
     // How long the worker waits between passes (kNmcICFPassInterval unless changed).
     void SetPassInterval(unsigned int milliseconds);
 
@@ -87,7 +87,7 @@ private:
     NmcLatch m_ssdpMulticastReady;
     NmcLatch m_genaReady;
     NmcICFUtil m_util;
-    boost::shared_ptr<NmcNotificationQueue> m_queue;
+    boost::shared_ptr<NmcICFPortEventSink> m_queue;
     NmcEvent m_wake;
     unsigned int m_passInterval;
 };

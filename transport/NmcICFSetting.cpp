@@ -40,10 +40,10 @@ NmcOpStatus::nmcStatus NmcICFSetting::SetBackend(nmcBackend backend)
 {
     switch (backend) {
     case eBACKEND_NONE:
-        NmcICFBackend::SetCurrent(boost::shared_ptr<NmcICFBackend>());
+        NmcICFBackend::Replace(boost::shared_ptr<NmcICFBackend>());
         return NmcOpStatus::eSUCCESS;
     case eBACKEND_NFTABLES:
-        NmcICFBackend::SetCurrent(boost::shared_ptr<NmcICFBackend>(new NmcICFNftBackend()));
+        NmcICFBackend::Replace(boost::shared_ptr<NmcICFBackend>(new NmcICFNftBackend()));
         return NmcOpStatus::eSUCCESS;
     }
     return NmcOpStatus::eERR_INVALID_PARAM;

@@ -8,6 +8,7 @@
 #include "foundation/NmcAdaptersInfo.h"
 #include "foundation/NmcLimits.h"
 #include "platform/NmcICFBackend.h"
+#include "platform/NmcPlatformLimits.h"
 #include "transport/NmcICFPortThread.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "NmcHTTPMessage.h"
 #include "NmcStringUtil.h"
 #include "foundation/NmcLimits.h"
+#include "transport/NmcGatewayLogin.h"
 #include "transport/NmcSSLSocket.h"
 #include "transport/NmcSocket.h"
-#include "vendor/NmcRMAPSession.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ NmcTCPConnection::NmcTCPConnection()
       m_busyDepth(0),
       m_abortRequested(false)
 {
-    SetReceiveBufferSize(kNmcReceiveBufferSize);
+    (void)SetReceiveBufferSize(kNmcReceiveBufferSize);  // fails only for 0
     ResetConnectionProperty();
 }
 
@@ -204,7 +204,7 @@ NmcOpStatus::nmcStatus NmcTCPConnection::connectWithRetry(const wchar_t* host, c
     if (status != NmcOpStatus::eSUCCESS || !m_gateway)
         return status;
 
-    NmcRMAPSession* session = NmcRMAPSession::GetInstance();
+    const boost::shared_ptr<NmcGatewayLogin> session = NmcGatewayLogin::Get();
     if (!session->HasKeys()) {
         status = session->RequestMachineID(this, &m_statistics[6]);
         if (status != NmcOpStatus::eSUCCESS) {

@@ -123,13 +123,14 @@ NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetCurrentConnectionProperty
 {
     if (connection == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
+    NmcOpStatus::nmcStatus status = NmcOpStatus::eSUCCESS;
     Lock();
     if (m_mode == eNORMAL)
-        SetNormalConnectionProperty(connection);
+        status = SetNormalConnectionProperty(connection);
     else if (m_mode == eMOBILE)
-        SetMobileConnectionProperty(connection);
+        status = SetMobileConnectionProperty(connection);
     Unlock();
-    return NmcOpStatus::eSUCCESS;
+    return status;
 }
 
 NmcOpStatus::nmcStatus NmcGatewayConnectionManager::SetGatewayAddress(const wchar_t* host)

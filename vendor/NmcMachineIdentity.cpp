@@ -27,7 +27,7 @@ int NmcMachineIdentity::ReadDriveSerial(unsigned char* area, const std::string& 
     if (area == nullptr)
         return 0;
     unsigned char identify[kNmcATAIdentifyBytes];
-    if (!NmcIdentitySource::GetDefault()->ReadATAIdentify(device, sysfsRoot, identify))
+    if (!NmcIdentitySource::Get()->ReadATAIdentify(device, sysfsRoot, identify))
         return 0;
     char serial[kSerialBytes];
     for (size_t n = 0; n < kSerialBytes; n += 2) {
@@ -43,7 +43,7 @@ HRESULT NmcMachineIdentity::ReadSystemIdentity(unsigned char* area, size_t size,
 {
     if (area == nullptr || size == 0)
         return E_POINTER;
-    NmcIdentitySource* source = NmcIdentitySource::GetDefault().get();
+    const boost::shared_ptr<NmcIdentitySource> source = NmcIdentitySource::Get();
     std::string serial;
     std::string uuid;
     if (source->ReadDMIAttribute(sysfsRoot, "product_serial", &serial) < 0

@@ -627,3 +627,18 @@ int NmcRMAPSession::TextToGUID(const char* text, NmcGUID* guid)
     memcpy(guid->Data4, bytes + 8, sizeof guid->Data4);
     return 1;
 }
+
+int NmcRMAPGatewayLogin::HasKeys()
+{
+    return NmcRMAPSession::GetInstance()->HasKeys();
+}
+
+NmcOpStatus::nmcStatus NmcRMAPGatewayLogin::RequestMachineID(NmcTCPConnection* connection, unsigned int* statistics)
+{
+    return NmcRMAPSession::GetInstance()->RequestMachineID(connection, statistics);
+}
+
+NmcOpStatus::nmcStatus NmcRMAPGatewayLogin::Login(NmcTCPConnection* connection, unsigned int* statistics)
+{
+    return NmcRMAPSession::GetInstance()->Login(connection, statistics);
+}

@@ -9,6 +9,7 @@
 #include "NmcSingleton.h"
 #include "NmcSync.h"
 #include "foundation/NmcThread.h"
+#include "transport/NmcGatewayLogin.h"
 #include "vendor/NmcCredentialStore.h"
 
 class NmcCMTPTransaction;
@@ -48,7 +49,7 @@ struct NmcRMAPAnswer {
 // Its lock (NmcSync's, recursive: the login that a connect runs enters it again on
 // the same thread) guards every field and comes first in the order of the remote
 // access locks written at NmcGatewayConnectionManager.
-class NmcRMAPSession : public NmcSync, public NmcSingleton<NmcRMAPSession> {
+class NmcRMAPSession : public NmcGatewayLogin, public NmcSync, public NmcSingleton<NmcRMAPSession> {
 public:
     static constexpr size_t kKeyBytes = 16;
     static constexpr size_t kGUIDTextLength = 32;
@@ -64,15 +65,15 @@ public:
     using NmcSync::Unlock;
 
     // 1 when either key has a non-zero byte, else 0.
-    virtual int HasKeys();
+    int HasKeys() override;
     // "GetMachineID" over the connection just opened to the gateway, then the keys of
     // that machine from the credential store. Any failure clears the keys. The
     // statistics word belongs to the connection and is not read.
-    virtual NmcOpStatus::nmcStatus RequestMachineID(NmcTCPConnection* connection, unsigned int* statistics);
+    NmcOpStatus::nmcStatus RequestMachineID(NmcTCPConnection* connection, unsigned int* statistics) override;
     // "Login1" and "Login2" over the connection just opened to the gateway.
     // eERR_RMAP_LOGIN1_FAILED_704 means the gateway dropped the session the login
     // named; the session has then forgotten it and a fresh login may follow.
-    virtual NmcOpStatus::nmcStatus Login(NmcTCPConnection* connection, unsigned int* statistics);
+    NmcOpStatus::nmcStatus Login(NmcTCPConnection* connection, unsigned int* statistics) override;
     // "Logout" over the control connection, which is disconnected afterwards; the
     // session, its time and the keys are forgotten whatever the gateway said.
     virtual NmcOpStatus::nmcStatus Logout();
@@ -126,7 +127,7 @@ public:
 
 protected:
     NmcRMAPSession();
-    virtual ~NmcRMAPSession();
+    ~NmcRMAPSession() override;
 
     // Puts another session in the singleton's place and returns the one it
     // replaced, which the caller then owns; null puts nothing there. Tests install
@@ -155,6 +156,15 @@ private:
     NmcGUID m_machineID;
     int64_t m_extendAt;
     NmcRMAPExtendSessionThread m_extendThread;
+};
+
+// The gateway login of the transport, which the device manager installs when it
+// starts: each call goes to the RMAP session in use at that moment.
+class NmcRMAPGatewayLogin : public NmcGatewayLogin {
+public:
+    int HasKeys() override;
+    NmcOpStatus::nmcStatus RequestMachineID(NmcTCPConnection* connection, unsigned int* statistics) override;
+    NmcOpStatus::nmcStatus Login(NmcTCPConnection* connection, unsigned int* statistics) override;
 };
 
 #endif

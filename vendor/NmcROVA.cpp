@@ -223,7 +223,7 @@ NmcOpStatus::nmcStatus NmcROVAImpl::readSessionLine(std::string* answer, std::st
 {
     std::string collected;
     char piece[kNmcStreamLinePieceBytes];
-    NmcClock* clock = NmcClock::Get();
+    const boost::shared_ptr<NmcClock> clock = NmcClock::Get();
     for (;;) {
         int count = 0;
         const NmcOpStatus::nmcStatus status = m_channel.response->ReadBody(piece, sizeof piece, &count);

@@ -106,7 +106,7 @@ NmcOpStatus::nmcStatus NmcStreamResponse::ReadHead()
 NmcOpStatus::nmcStatus NmcStreamResponse::readHeadBytes()
 {
     const timeval wait = waitLimit();
-    NmcClock* clock = NmcClock::Get();
+    const boost::shared_ptr<NmcClock> clock = NmcClock::Get();
     uint64_t headDeadline = 0;
     m_waitingForFirstByte = true;
     for (;;) {

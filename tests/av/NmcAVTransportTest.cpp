@@ -7,6 +7,7 @@
 #include "NmcAVTransport.h"
 #include "support/NmcFakeHostLookup.h"
 #include "support/NmcFakeSOAPDevice.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ TEST_F(NmcAVTransportTest, CommandsSendTheInstanceFirstAndTheirArgumentsInOrder)
 
 TEST_F(NmcAVTransportTest, TheCurrentURIIsNormalisedWhenItsHostResolves)
 {
-    NmcFakeHostLookup names;
-    names.names["media.local"] = "127.0.0.1";
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> names;
+    names->names["media.local"] = "127.0.0.1";
     const struct {
         const wchar_t* given;
         const char* sent;

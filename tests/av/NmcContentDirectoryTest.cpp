@@ -16,6 +16,7 @@
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeHostLookup.h"
 #include "support/NmcFakeSOAPDevice.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
@@ -443,8 +444,8 @@ TEST_F(NmcContentDirectoryTest, AResultThatDoesNotParseKeepsTheCounts)
 
 TEST_F(NmcContentDirectoryTest, TheResourceURIIsNormalisedWhenItsHostResolves)
 {
-    NmcFakeHostLookup names;
-    names.names["media.local"] = "127.0.0.1";
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> names;
+    names->names["media.local"] = "127.0.0.1";
     m_device.Script(kCDS, {NmcFakeSOAPDevice::Answer(kCDS, "DeleteResource", {})});
     const struct {
         const wchar_t* given;

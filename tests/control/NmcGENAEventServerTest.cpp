@@ -12,6 +12,7 @@
 #include "control/NmcGENATables.h"
 #include "support/NmcFakeGENADirectory.h"
 #include "support/NmcLoopbackClient.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 // NOTIFYs from a raw loopback client against subscription records set up by hand:
@@ -126,7 +127,7 @@ protected:
 
     bool WaitQueued(unsigned int count) { return NmcWaitUntil([&] { return m_queue->GetCount() >= count; }); }
 
-    NmcScopedGENADirectory m_directory;
+    NmcScopedReplacement<NmcGENADeviceDirectory, NmcFakeGENADirectory> m_directory;
     boost::shared_ptr<NmcGENASubscribeInfoTable> m_subscriptions = boost::make_shared<NmcGENASubscribeInfoTable>();
     boost::shared_ptr<NmcGENACallbackInfoTable> m_callbacks = boost::make_shared<NmcGENACallbackInfoTable>();
     boost::shared_ptr<NmcGENAEventQueue> m_queue = boost::make_shared<NmcGENAEventQueue>();

@@ -12,6 +12,7 @@
 #include "support/NmcFakeGENADevice.h"
 #include "support/NmcFakeGENADirectory.h"
 #include "support/NmcLoopbackClient.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 // The subscription manager's passes, one at a time on the test's thread, against a
@@ -80,9 +81,9 @@ protected:
         });
     }
 
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     NmcFakeGENADevice m_device;
-    NmcScopedGENADirectory m_directory;
+    NmcScopedReplacement<NmcGENADeviceDirectory, NmcFakeGENADirectory> m_directory;
     boost::shared_ptr<NmcGENASubscribeInfoTable> m_subscriptions = boost::make_shared<NmcGENASubscribeInfoTable>();
     boost::shared_ptr<NmcGENACallbackInfoTable> m_callbacks = boost::make_shared<NmcGENACallbackInfoTable>();
     boost::shared_ptr<NmcGENAEventQueue> m_queue = boost::make_shared<NmcGENAEventQueue>();
@@ -189,10 +190,10 @@ TEST_F(NmcGENASubscribeThreadTest, SubscribeRenewalAndUnsubscribeHaveTheirExactH
     EXPECT_EQ(0, Record()->IsSubscribeInFlight());
 
     // Granted 1800 s: renewed 1790 s later, not before.
-    m_clock.Advance(1789 * 1000);
+    m_clock->Advance(1789 * 1000);
     m_manager.Maintain();
     EXPECT_EQ(1u, Subscribes());
-    m_clock.Advance(1000);
+    m_clock->Advance(1000);
     m_manager.Maintain();
     ASSERT_EQ(2u, Subscribes());
     const std::string renewal = m_device.Requests("SUBSCRIBE")[1].head;
@@ -218,7 +219,7 @@ TEST_F(NmcGENASubscribeThreadTest, ShortGrantsAreRenewedAtMostOncePerSecond)
         for (int i = 0; i < 5; ++i)
             m_manager.Maintain();
         EXPECT_EQ(before + 1, Subscribes()) << grant;
-        m_clock.Advance(1000);
+        m_clock->Advance(1000);
         m_manager.Maintain();
         m_manager.Maintain();
         EXPECT_EQ(before + 2, Subscribes()) << grant;
@@ -232,7 +233,7 @@ TEST_F(NmcGENASubscribeThreadTest, AnInfiniteGrantIsNeverRenewed)
     Grant("infinite");
     ASSERT_EQ(NmcOpStatus::eSUCCESS, Register(&m_contexts[0]));
     m_manager.Maintain();
-    m_clock.Advance(100000000ull);
+    m_clock->Advance(100000000ull);
     m_manager.Maintain();
     EXPECT_EQ(1u, Subscribes());
     EXPECT_EQ(0, Record()->GetRenewTime());
@@ -250,10 +251,10 @@ TEST_F(NmcGENASubscribeThreadTest, ABadAnswerOrA412RenewalLeadsToAFreshSubscribe
     EXPECT_EQ(1u, Subscribes());
     EXPECT_EQ(0u, Record()->GetSID().size());
     m_device.SetAnswer(nullptr);
-    m_clock.Advance(59 * 1000);
+    m_clock->Advance(59 * 1000);
     m_manager.Maintain();
     EXPECT_EQ(1u, Subscribes());
-    m_clock.Advance(1000);
+    m_clock->Advance(1000);
     m_manager.Maintain();
     ASSERT_EQ(2u, Subscribes());
     EXPECT_NE(std::string::npos, m_device.Requests("SUBSCRIBE")[1].head.find("CALLBACK: <"));
@@ -265,12 +266,12 @@ TEST_F(NmcGENASubscribeThreadTest, ABadAnswerOrA412RenewalLeadsToAFreshSubscribe
         response.bytes = "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\n\r\n";
         return response;
     });
-    m_clock.Advance(1790 * 1000);
+    m_clock->Advance(1790 * 1000);
     m_manager.Maintain();
     ASSERT_EQ(3u, Subscribes());
     EXPECT_EQ(0u, Record()->GetSID().size());
     m_device.SetAnswer(nullptr);
-    m_clock.Advance(60 * 1000);
+    m_clock->Advance(60 * 1000);
     m_manager.Maintain();
     ASSERT_EQ(4u, Subscribes());
     const std::string fresh = m_device.Requests("SUBSCRIBE")[3].head;
@@ -416,7 +417,7 @@ TEST_F(NmcGENASubscribeThreadTest, ASearchThatEmptiesTheDeviceTableLeavesTheSubs
 
     // A device still unknown when the renewal comes is given up.
     m_directory->RemoveDevice("uuid:device");
-    m_clock.Advance(1790 * 1000);
+    m_clock->Advance(1790 * 1000);
     m_manager.Maintain();
     EXPECT_EQ(NmcGENASubscribeInfo::eGENA_NEW, Record()->GetState());
     m_directory->AddDevice("uuid:device", m_device.Location());

@@ -8,6 +8,7 @@
 #include "control/NmcGENATables.h"
 #include "support/NmcFakeGENADirectory.h"
 #include "support/NmcLogCapture.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST(NmcGENASubscribeInfoTest, GetValuesCopiesAllForStarAndOneByName)
 
 TEST(NmcGENASubscribeInfoTest, ResolveURLsFollowsTheDeviceManagersAnswers)
 {
-    NmcScopedGENADirectory directory;
+    NmcScopedReplacement<NmcGENADeviceDirectory, NmcFakeGENADirectory> directory;
     directory->SetGENAPort(50123);
     NmcGENASubscribeInfo record(kUDN, kNmcFakeServiceId);
     record.SetCallbackPath(L"/callback7");

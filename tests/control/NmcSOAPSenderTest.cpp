@@ -22,6 +22,7 @@
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcLogCapture.h"
 #include "support/NmcLoopbackServer.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 // Holds a sender between a POST answered 405 and its M-POST.
@@ -107,7 +108,8 @@ protected:
     void TearDown() override
     {
         NmcDeviceManager::RemoveInstance();
-        NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL);
+        // Always eSUCCESS.
+        (void)NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL);
     }
 
     // Adds the device to the table; its description is served from location.
@@ -120,7 +122,7 @@ protected:
                       NmcSmallDescription("<serviceList>" + NmcServiceXML(serviceType, kServiceId) + "</serviceList>"),
                       root, location.c_str(), nullptr, locationType));
         NmcURL url;
-        root->GetLocation(&url);
+        (void)root->GetLocation(&url);  // fails only for a null pointer
         ASSERT_EQ(1, NmcRootDeviceTable::GetInstance()->AddRootDevice(1800, &url, kUDN, root,
                                                                       boost::shared_ptr<NmcSSDPPacket>()));
     }
@@ -170,7 +172,7 @@ protected:
         return m_sender.SendActionRequest(&request, &response);
     }
 
-    NmcScopedAdapterSource m_adapters;
+    NmcScopedReplacement<NmcAdapterSource> m_adapters;
     NmcCallbackRecorder m_recorder;
     NmcTestHTTPServer m_device;
     NmcSOAPSender m_sender;

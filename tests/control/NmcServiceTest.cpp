@@ -78,7 +78,7 @@ TEST(NmcServiceTest, IDsAreCopiedButRegistrationsAreNot)
     ASSERT_EQ(NmcOpStatus::eSUCCESS, source.RegisterEvent(L"*", &Calls::Callback, &calls));
     {
         NmcService copy(source);
-        copy.GetDeviceID(&id);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, copy.GetDeviceID(&id));
         EXPECT_EQ(L"uuid:device", std::wstring(id.c_str()));
     }
     // The copy went without touching the source's registration.
@@ -131,7 +131,7 @@ TEST(NmcServiceTest, AssignmentEndsTheTargetsRegistrationsAndLeavesTheSources)
     target = target;
     EXPECT_EQ(1u, CallbackRecords());
     NmcString id;
-    target.GetDeviceID(&id);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, target.GetDeviceID(&id));
     EXPECT_EQ(L"uuid:device", std::wstring(id.c_str()));
     // The target holds nothing: its own registration went, the source's stays the source's.
     EXPECT_EQ(NmcOpStatus::eSUCCESS, source.UnregisterEvent(&Calls::Callback, &calls[0]));

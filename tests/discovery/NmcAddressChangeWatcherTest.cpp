@@ -115,7 +115,7 @@ TEST_F(NmcAddressChangeWatcherTest, AMonitorThatCannotOpenIsTriedAgainAndTheAddr
 
 TEST_F(NmcAddressChangeWatcherTest, TheRunningWatcherReactsToANoticeAndStopsAtOnce)
 {
-    NmcICFSetting::GetInstance()->Disable();
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Disable());
     ASSERT_EQ(1, m_watcher.Start());
     ASSERT_EQ(1, m_watcher.WaitForStarted(2000));
     m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5")});

@@ -64,14 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NmcDescriptionFetchTest, RequestCarriesThePathHostAndVendorHeaders)
 {
-    NmcAVVersion::GetInstance()->SetHeaderValue(L"2.0");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVVersion::GetInstance()->SetHeaderValue(L"2.0"));
     NmcTestHTTPServer server;
     server.Serve("/dir/desc.xml?x=1", "<a/>");
     NmcHTTPMessage message;
     std::string body;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcDescriptionFetch::Get(message, MakeURL(server.URL("/dir/../dir/desc.xml?x=1")),
                                                               eLOCATION_LOCAL, body));
-    NmcAVVersion::GetInstance()->SetHeaderValue(L"");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVVersion::GetInstance()->SetHeaderValue(L""));
 
     const std::vector<NmcTestHTTPRequest> requests = server.Requests();
     ASSERT_EQ(1u, requests.size());

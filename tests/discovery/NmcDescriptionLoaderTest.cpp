@@ -64,9 +64,9 @@ std::string VendorBlock(const std::string& physicalUnitID,
 std::wstring UDNOf(const NmcRootDevice& root, unsigned int index)
 {
     NmcDeviceDescription device;
-    root.GetDeviceDescriptionByIndex(index, &device);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root.GetDeviceDescriptionByIndex(index, &device));
     NmcString udn;
-    device.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&udn));
     return udn.c_str();
 }
 
@@ -231,13 +231,15 @@ TEST(NmcDescriptionLoaderTest, RewritesTheUDNsOfTheMakersOwnDevices)
     };
     for (const Case& c : cases) {
         boost::shared_ptr<NmcRootDevice> root;
-        NmcBuildDescription(VendorDescription("2.0", c.modelName, "x", c.udn), root);
+        // The description fails the root device's syntax check; the model is built
+        // all the same, and its UDNs are what this test reads.
+        (void)NmcBuildDescription(VendorDescription("2.0", c.modelName, "x", c.udn), root);
         EXPECT_EQ(UDNOf(*root, 0), c.rootUDN) << c.udn;
         EXPECT_EQ(UDNOf(*root, 1), c.childUDN) << c.udn;
         NmcDeviceDescription device;
-        root->GetRootDeviceDescription(&device);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
         NmcString link;
-        device.GetEmbeddedDeviceIDByIndex(0, &link);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetEmbeddedDeviceIDByIndex(0, &link));
         EXPECT_STREQ(link.c_str(), c.childUDN) << "the tree is linked after the rewrite";
     }
     std::wstring udn = L"uuid:x-1010-8000-";
@@ -253,7 +255,7 @@ TEST(NmcDescriptionLoaderTest, AnExpectedUDNMustMatchExactly)
     EXPECT_EQ(NmcBuildDescription(NmcSmallDescription(), root, "http://127.0.0.1:1/d.xml", L"uuid:ROOT"),
               NmcOpStatus::eERR_INVALID_UUID);
     NmcURL location;
-    root->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetLocation(&location));
     EXPECT_EQ(location.GetValue().size(), 0u) << "no step after the UDN check ran";
 
     std::string noUDN = NmcSmallDescription();
@@ -280,7 +282,7 @@ TEST(NmcDescriptionLoaderTest, GivesTheLocationTypeToEveryDeviceAndService)
         NmcDeviceDescription device;
         ASSERT_EQ(root->GetDeviceDescriptionByIndex(i, &device), NmcOpStatus::eSUCCESS);
         NmcDeviceLocationType type = eLOCATION_LOCAL;
-        device.GetLocationType(&type);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetLocationType(&type));
         EXPECT_EQ(type, eLOCATION_REMOTE);
         boost::shared_ptr<NmcServiceProperty> service;
         ASSERT_EQ(NmcDeviceDescriptionImpl::Of(device)->GetServiceElement(0, service), 1);
@@ -336,10 +338,10 @@ TEST_F(NmcDescriptionLoaderServedTest, LoadsTheServedDescriptionWithTheExchanges
     ASSERT_EQ(device.GetAVServerInfo(&info), NmcOpStatus::eSUCCESS);
     EXPECT_STREQ(info.c_str(), L"av=5.0; cn=\"Maker\"");
     NmcString address;
-    device.GetGENAServerIPAddress(address);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetGENAServerIPAddress(address));
     EXPECT_STREQ(address.c_str(), L"127.0.0.1");
     NmcURL location;
-    m_root->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_root->GetLocation(&location));
     EXPECT_EQ(std::wstring(location.GetValue().c_str()), Base() + L"/d.xml");
 
     const std::vector<NmcTestHTTPRequest> requests = m_server.Requests();
@@ -396,7 +398,7 @@ TEST_F(NmcDescriptionLoaderServedTest, ARemoteDeviceIsLoadedOverTheGatewayContro
     m_server.Serve("/d.xml", NmcSmallDescription());
     ASSERT_EQ(Load("/d.xml", nullptr, eLOCATION_REMOTE), NmcOpStatus::eSUCCESS);
     NmcDeviceLocationType type = eLOCATION_LOCAL;
-    m_root->GetLocationType(&type);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_root->GetLocationType(&type));
     EXPECT_EQ(type, eLOCATION_REMOTE);
 }
 
@@ -405,21 +407,21 @@ TEST_F(NmcDescriptionLoaderServedTest, TheMiniDLNADescriptionLoadsAndValidates)
     m_server.Serve("/rootDesc.xml", NmcReadFixture(__FILE__, "minidlna-rootDesc.xml"));
     ASSERT_EQ(Load("/rootDesc.xml", L"uuid:4d696e69-444c-4e41-9000-000000000001"), NmcOpStatus::eSUCCESS);
     unsigned int count = 0;
-    m_root->GetNumberOfMediaServer(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_root->GetNumberOfMediaServer(&count));
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(m_root->IsPELA(), NmcOpStatus::eERR_NOT_PELA_CORVO);
     const NmcDeviceDescription device = RootDescription();
     NmcString name;
-    device.GetFriendlyName(&name);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetFriendlyName(&name));
     EXPECT_STREQ(name.c_str(), L"RigMiniDLNA");
     nmcDLNADOC dlnadoc;
     ASSERT_EQ(device.GetDLNADOC(&dlnadoc), NmcOpStatus::eSUCCESS);
     EXPECT_STREQ(dlnadoc.devClass.c_str(), L"DMS");
     EXPECT_EQ(dlnadoc.majorVersion, 1);
     EXPECT_EQ(dlnadoc.minorVersion, 50);
-    device.GetNumberOfIcon(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetNumberOfIcon(&count));
     EXPECT_EQ(count, 4u);
-    device.GetNumberOfService(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetNumberOfService(&count));
     EXPECT_EQ(count, 3u);
     NmcURL url;
     ASSERT_EQ(device.GetControlURLByServiceId(L"urn:upnp-org:serviceId:ContentDirectory", &url), NmcOpStatus::eSUCCESS);
@@ -443,7 +445,7 @@ TEST_F(NmcDescriptionLoaderServedTest, TheGmediarenderDescriptionNamesItsOwnAddr
     m_server.Serve("/description.xml", here);
     ASSERT_EQ(Load("/description.xml", L"uuid:676d7265-6e64-6572-9000-000000000001"), NmcOpStatus::eSUCCESS);
     unsigned int count = 0;
-    m_root->GetNumberOfMediaRenderer(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_root->GetNumberOfMediaRenderer(&count));
     EXPECT_EQ(count, 1u);
     const NmcDeviceDescription device = RootDescription();
     NmcURL url;

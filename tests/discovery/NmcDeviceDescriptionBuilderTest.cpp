@@ -11,6 +11,7 @@
 #include "discovery/NmcRootDeviceImpl.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeHostLookup.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcXMLTestSupport.h"
 
 namespace {
@@ -34,7 +35,7 @@ NmcDeviceDescription RootDescriptionOf(const std::string& xml)
 std::wstring UDNOf(const NmcDeviceDescription& device)
 {
     NmcString udn;
-    device.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&udn));
     return udn.c_str();
 }
 
@@ -71,7 +72,7 @@ TEST(NmcDeviceDescriptionBuilderTest, BlanksAroundTheUDNMakeTheExpectedUDNCheckF
     boost::shared_ptr<NmcRootDevice> root;
     EXPECT_EQ(NmcBuildDescription(xml, root, "http://127.0.0.1:1/d.xml", L"uuid:root"), NmcOpStatus::eERR_INVALID_UUID);
     NmcDeviceDescription device;
-    root->GetRootDeviceDescription(&device);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
     EXPECT_EQ(UDNOf(device), L" uuid:root ");
 }
 
@@ -134,7 +135,7 @@ TEST(NmcDeviceDescriptionBuilderTest, ReadsNumbersAsTheDeviceWroteThem)
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(ParseOnly(NmcSmallDescription(icon + kVendorBlock), root), NmcOpStatus::eSUCCESS);
     NmcDeviceDescription device;
-    root->GetRootDeviceDescription(&device);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
     NmcIconElement element;
     ASSERT_EQ(device.GetIcon(0, &element), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(*element.width.GetLast(), 4464);
@@ -230,7 +231,7 @@ TEST(NmcDeviceDescriptionBuilderTest, AnotherRootElementGivesAnEmptyModel)
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(ParseOnly(xml, root), NmcOpStatus::eSUCCESS);
     unsigned int count = 9;
-    root->GetNumberOfDeviceDescriptions(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetNumberOfDeviceDescriptions(&count));
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(NmcBuildDescription(xml, root), NmcOpStatus::eERR_ROOTDEVICE_SYNTAX_ERROR);
 }
@@ -254,10 +255,10 @@ TEST(NmcDeviceDescriptionBuilderTest, ListsDevicesInTheReverseOrderOfTheirEndTag
               NmcOpStatus::eSUCCESS);
     std::vector<std::wstring> order;
     unsigned int count = 0;
-    root->GetNumberOfDeviceDescriptions(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetNumberOfDeviceDescriptions(&count));
     for (unsigned int i = 0; i < count; ++i) {
         NmcDeviceDescription device;
-        root->GetDeviceDescriptionByIndex(i, &device);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetDeviceDescriptionByIndex(i, &device));
         order.push_back(UDNOf(device));
     }
     EXPECT_EQ(order, (std::vector<std::wstring>{L"uuid:root", L"uuid:B", L"uuid:A", L"uuid:A1"}));
@@ -272,9 +273,9 @@ TEST(NmcDeviceDescriptionBuilderTest, TwoDeviceListsKeepEveryEmbeddedDevice)
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(NmcBuildDescription(NmcSmallDescription(lists), root), NmcOpStatus::eSUCCESS);
     NmcDeviceDescription device;
-    root->GetRootDeviceDescription(&device);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
     unsigned int children = 0;
-    device.GetNumberOfEmbeddedDeviceDescription(&children);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetNumberOfEmbeddedDeviceDescription(&children));
     EXPECT_EQ(children, 2u);
     NmcString upc;
     EXPECT_EQ(device.GetUPC(&upc), NmcOpStatus::eSUCCESS);
@@ -314,8 +315,8 @@ TEST(NmcDeviceDescriptionBuilderTest, RefusesDescriptionsBeyondTheLimits)
 
 TEST(NmcDeviceDescriptionBuilderTest, RepeatedURLBasesLookUpOnlyTheLastHostName)
 {
-    NmcFakeHostLookup names;
-    names.names["last.example"] = "192.168.0.10";
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> names;
+    names->names["last.example"] = "192.168.0.10";
     std::string bases;
     for (int i = 0; i < 50; ++i)
         bases += "<URLBase>http://host" + std::to_string(i) + ".example/</URLBase>";
@@ -326,9 +327,9 @@ TEST(NmcDeviceDescriptionBuilderTest, RepeatedURLBasesLookUpOnlyTheLastHostName)
                                       bases),
                   root, "http://192.168.0.10:8080/desc.xml"),
               NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(names.queries, 1);
+    EXPECT_EQ(names->queries, 1);
     NmcDeviceDescription device;
-    root->GetRootDeviceDescription(&device);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
     NmcURL url;
     ASSERT_EQ(device.GetSCPDURL(0, &url), NmcOpStatus::eSUCCESS);
     EXPECT_STREQ(url.GetValue().c_str(), L"http://last.example:9000/scpd/S.xml");

@@ -164,10 +164,12 @@ TEST(NmcDeviceDescriptionTest, EmptyListsReadDifferentlyForIconsAndVendorIcons)
 {
     const NmcDeviceDescription device = RootOf([] {
         boost::shared_ptr<NmcRootDevice> root;
-        NmcBuildDescription(NmcSmallDescription("<iconList></iconList><av:X_DeviceInfo xmlns:av=\"urn:v\">"
-                                                "<av:X_PhysicalUnitIconList></av:X_PhysicalUnitIconList>"
-                                                "</av:X_DeviceInfo>"),
-                            root);
+        // The small description fails the root device's syntax check; the model is
+        // built all the same, and its lists are what this test reads.
+        (void)NmcBuildDescription(NmcSmallDescription("<iconList></iconList><av:X_DeviceInfo xmlns:av=\"urn:v\">"
+                                                      "<av:X_PhysicalUnitIconList></av:X_PhysicalUnitIconList>"
+                                                      "</av:X_DeviceInfo>"),
+                                  root);
         return root;
     }());
     unsigned int count = 9;
@@ -302,7 +304,7 @@ TEST(NmcDeviceDescriptionTest, WalksTheTreeThroughTheRootDevice)
               NmcOpStatus::eSUCCESS);
     const NmcDeviceDescription top = RootOf(root);
     unsigned int count = 0;
-    top.GetNumberOfEmbeddedDeviceDescription(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, top.GetNumberOfEmbeddedDeviceDescription(&count));
     EXPECT_EQ(count, 1u);
     NmcString udn;
     ASSERT_EQ(top.GetEmbeddedDeviceIDByIndex(0, &udn), NmcOpStatus::eSUCCESS);

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcProcessCounts.h"
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcLogCapture.h"
@@ -39,8 +41,6 @@
 // 127.0.0.1, so every M-SEARCH it sends stays on the loopback interface.
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char kNotFound[] = "HTTP/1.1 404 File Not Found\r\nContent-Length: 14\r\n\r\nFile Not Found";
 const wchar_t kUDN[] = L"uuid:root";
 const wchar_t kServiceId[] = L"urn:upnp-org:serviceId:RenderingControl";
@@ -48,18 +48,8 @@ const wchar_t kServiceId[] = L"urn:upnp-org:serviceId:RenderingControl";
 const unsigned int kTickMs = 20;
 // Longest wait for something the notification thread does at its next ticks.
 const unsigned int kDeliveryMs = 2000;
-
-template <typename Condition>
-bool Eventually(Condition condition, unsigned int milliseconds)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// How long a call is watched to show that it still waits.
+const int kStillBlockedMs = 300;
 
 std::string GetFrom(unsigned short port)
 {
@@ -76,7 +66,7 @@ unsigned short FreePort(int tcp)
     NmcWinsockUtil winsock;
     SOCKET sock = INVALID_SOCKET;
     unsigned short port = 0;
-    winsock.MakeSocket(&sock, tcp, &port, 0, 1);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, winsock.MakeSocket(&sock, tcp, &port, 0, 1));
     winsock.CloseSocket(&sock);
     return port;
 }
@@ -99,7 +89,7 @@ void AddToTable(uint32_t maxAge = 1800)
     const boost::shared_ptr<NmcRootDevice> root = MakeRoot();
     ASSERT_TRUE(root);
     NmcURL location;
-    root->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetLocation(&location));
     ASSERT_EQ(1, NmcRootDeviceTable::GetInstance()->AddRootDevice(maxAge, &location, kUDN, root,
                                                                   boost::shared_ptr<NmcSSDPPacket>()));
 }
@@ -129,7 +119,8 @@ protected:
     void TearDown() override
     {
         NmcDeviceManager::RemoveInstance();
-        NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL));
     }
 
     NmcDeviceManager* Start(NmcDeviceManagerCallback callback = &NmcCallbackRecorder::Callback)
@@ -142,8 +133,17 @@ protected:
 
     static NmcDeviceManagerImpl* Impl() { return NmcDeviceManagerImpl::GetInstance(); }
 
-    NmcScopedAdapterSource m_adapters;
+    // A fake clock in the library's place until after TearDown has removed the
+    // manager, whose threads read the clock until they stop.
+    NmcFakeClock& UseFakeClock()
+    {
+        m_clock.reset(new NmcScopedReplacement<NmcClock, NmcFakeClock>());
+        return **m_clock;
+    }
+
+    NmcScopedReplacement<NmcAdapterSource> m_adapters;
     NmcCallbackRecorder m_recorder;
+    std::unique_ptr<NmcScopedReplacement<NmcClock, NmcFakeClock> > m_clock;
 };
 
 TEST_F(NmcDeviceManagerTest, EveryOperationAnswersNotInitializedBeforeInitialize)
@@ -253,9 +253,9 @@ TEST_F(NmcDeviceManagerTest, AGivenPortInUseFailsInitializeWhichCanBeRetried)
                   manager->Initialize(tcp ? 0 : port, tcp ? port : 0, &NmcCallbackRecorder::Callback, &m_recorder));
         unsigned short bound = 0;
         if (tcp)
-            manager->GetGENAServerPort(&bound);
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&bound));
         else
-            manager->GetSSDPMSearchSourcePort(&bound);
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&bound));
         EXPECT_EQ(port, bound);
         NmcDeviceManager::RemoveInstance();
     }
@@ -285,7 +285,7 @@ TEST_F(NmcDeviceManagerTest, AnEventServerThatCannotListenFailsInitializeWhichCa
     SOCKET rival = INVALID_SOCKET;
     unsigned short port = 0;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, winsock.MakeSocket(&rival, 1, &port, 0, 1));
-    NmcScopedAdapterSource hooked(boost::make_shared<NmcHookedAdapterSource>([&] { listen(rival, 1); }));
+    NmcScopedReplacement<NmcAdapterSource> hooked(boost::make_shared<NmcHookedAdapterSource>([&] { listen(rival, 1); }));
     const unsigned short searchPort = FreePort(0);
     NmcDeviceManager* manager = NmcDeviceManager::GetInstance();
     const int threads = NmcCountThreads();
@@ -304,8 +304,8 @@ TEST_F(NmcDeviceManagerTest, AnEventServerThatCannotListenFailsInitializeWhichCa
               manager->Initialize(searchPort, port, &NmcCallbackRecorder::Callback, &m_recorder));
     unsigned short search = 0;
     unsigned short gena = 0;
-    manager->GetSSDPMSearchSourcePort(&search);
-    manager->GetGENAServerPort(&gena);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&search));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&gena));
     EXPECT_EQ(searchPort, search);
     EXPECT_EQ(port, gena);
     EXPECT_EQ(kNotFound, GetFrom(gena));
@@ -357,7 +357,8 @@ TEST_F(NmcDeviceManagerTest, CallbackStatesFollowTheirRules)
     EXPECT_EQ(NmcOpStatus::eERR_NOT_NOTIFYING, manager->SuspendCallback());
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->ResumeCallback());
     EXPECT_EQ(static_cast<uint32_t>(NmcDeviceManagerImpl::eDELIVERING), Impl()->GetSearchState());
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(NmcOpStatus::eERR_MODE_IS_MOBILE, manager->AsyncGetNewLocalDeviceList());
 }
 
@@ -429,7 +430,7 @@ TEST_F(NmcDeviceManagerTest, ACallWhileASynchronousSearchHoldsTheSearchIsExclude
         unsigned int count = 0;
         searched = manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL);
     });
-    ASSERT_TRUE(Eventually([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
     unsigned int count = 0;
     EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->SyncGetDeviceList(&count, 1));
     EXPECT_EQ(NmcOpStatus::eERR_EXCLUDED, manager->CancelAsyncGetDeviceList());
@@ -463,7 +464,7 @@ TEST_F(NmcDeviceManagerTest, ANewSearchMayStartFromInsideTheSearchCompleteCallba
     Chain chain;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&Chain::Callback, &chain, 0));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
-    ASSERT_TRUE(Eventually([&] { return chain.restarted.load() >= 0; }, kDeliveryMs));
+    ASSERT_TRUE(NmcWaitUntil([&] { return chain.restarted.load() >= 0; }, kDeliveryMs));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, chain.restarted.load());
     EXPECT_EQ(static_cast<uint32_t>(NmcDeviceManagerImpl::eASYNC_SEARCHING), Impl()->GetSearchState());
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
@@ -489,7 +490,7 @@ TEST_F(NmcDeviceManagerTest, RemoveInstanceFromTheCallbackOnlyLogs)
     Remover remover;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&Remover::Callback, &remover, 0));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
-    ASSERT_TRUE(Eventually([&] { return remover.called.load() == 1; }, kDeliveryMs));
+    ASSERT_TRUE(NmcWaitUntil([&] { return remover.called.load() == 1; }, kDeliveryMs));
     unsigned int count = 0;
     EXPECT_EQ(manager, NmcDeviceManager::GetInstance());
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetNumberOfRootDevices(&count));
@@ -498,7 +499,7 @@ TEST_F(NmcDeviceManagerTest, RemoveInstanceFromTheCallbackOnlyLogs)
 
 TEST_F(NmcDeviceManagerTest, TheDeadlineEndsTheSearchAndTheSweepReportsExpiredDevices)
 {
-    NmcFakeClock clock;
+    NmcFakeClock& clock = UseFakeClock();
     NmcDeviceManager* manager = Start();
     NmcDeviceUtil().SetMX(1);
     ASSERT_EQ(NmcOpStatus::eSUCCESS,
@@ -507,7 +508,7 @@ TEST_F(NmcDeviceManagerTest, TheDeadlineEndsTheSearchAndTheSweepReportsExpiredDe
     EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_ADDED, 1, kDeliveryMs, kUDN));
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * kTickMs));
     EXPECT_EQ(0u, m_recorder.Count(eCALLBACK_SEARCH_COMPLETE));
-    // MX + 2 seconds on the library's clock.
+    // MX + 2 seconds on the library's clock->
     clock.Advance(3000);
     EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_SEARCH_COMPLETE, 1, kDeliveryMs));
     EXPECT_EQ(static_cast<uint32_t>(NmcDeviceManagerImpl::eDELIVERING), Impl()->GetSearchState());
@@ -518,13 +519,13 @@ TEST_F(NmcDeviceManagerTest, TheDeadlineEndsTheSearchAndTheSweepReportsExpiredDe
     clock.Advance(61000);
     EXPECT_TRUE(m_recorder.WaitForCount(eCALLBACK_DEVICE_REMOVED, 1, kDeliveryMs, kUDN));
     unsigned int count = 99;
-    manager->GetNumberOfRootDevices(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetNumberOfRootDevices(&count));
     EXPECT_EQ(0u, count);
 }
 
 TEST_F(NmcDeviceManagerTest, WaitingForAServiceEndsWithTheAsynchronousSearch)
 {
-    NmcFakeClock clock;
+    NmcFakeClock& clock = UseFakeClock();
     NmcDeviceManager* manager = Start();
     NmcDeviceUtil().SetMX(1);
     EXPECT_EQ(NmcOpStatus::eERR_DEVICE_NOT_FOUND, Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 1));
@@ -536,13 +537,13 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceEndsWithTheAsynchronousSearch)
         EXPECT_EQ(NmcOpStatus::eERR_ASYNCSEARCHING, Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 0));
         std::atomic<int> result{-1};
         std::thread waiter([&] { result.store(Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 1)); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(NmcWaitUntil([&] { return result.load() != -1; }, kStillBlockedMs));
         EXPECT_EQ(-1, result.load());
         clock.Advance(3000);
         waiter.join();
         EXPECT_EQ(NmcOpStatus::eERR_DEVICE_NOT_FOUND, result.load());
-        manager->CancelAsyncGetDeviceList();
-        ASSERT_TRUE(Eventually([] { return Impl()->GetSearchState() != NmcDeviceManagerImpl::eASYNC_SEARCHING; },
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->CancelAsyncGetDeviceList());
+        ASSERT_TRUE(NmcWaitUntil([] { return Impl()->GetSearchState() != NmcDeviceManagerImpl::eASYNC_SEARCHING; },
                                kDeliveryMs));
     }
 
@@ -550,7 +551,7 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceEndsWithTheAsynchronousSearch)
     ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder, 0));
     std::atomic<int> result{-1};
     std::thread waiter([&] { result.store(Impl()->CheckServiceAvailable(kUDN, L"other", L"Play", 1)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(NmcWaitUntil([&] { return result.load() != -1; }, kStillBlockedMs));
     AddToTable();
     waiter.join();
     EXPECT_EQ(NmcOpStatus::eERR_SERVICE_ID_NOT_FOUND, result.load());
@@ -564,11 +565,11 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceLastsAsLongAsASynchronousSearch)
         unsigned int count = 0;
         EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL));
     });
-    ASSERT_TRUE(Eventually([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
+    ASSERT_TRUE(NmcWaitUntil([] { return Impl()->GetSearchState() == NmcDeviceManagerImpl::eSYNC_SEARCHING; }, 2000));
     std::atomic<int> result{-1};
     std::thread waiter([&] { result.store(Impl()->CheckServiceAvailable(kUDN, kServiceId, L"Play", 1)); });
     // The search lets the answers come in for a second before it ends.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(NmcWaitUntil([&] { return result.load() != -1; }, kStillBlockedMs));
     EXPECT_EQ(-1, result.load());
     searcher.join();
     waiter.join();
@@ -577,7 +578,7 @@ TEST_F(NmcDeviceManagerTest, WaitingForAServiceLastsAsLongAsASynchronousSearch)
 
 TEST_F(NmcDeviceManagerTest, ARemoteSearchReportsTheGatewaysAnswerAndEndsAfterItsConnectTimeout)
 {
-    NmcFakeClock clock;
+    NmcFakeClock& clock = UseFakeClock();
     NmcRMAPStandIn session;
     session.deviceListResult = NmcOpStatus::eERR_RMAP_SERVERAUTH_WRONG;
     NmcDeviceManager* manager = Start();
@@ -597,7 +598,7 @@ TEST_F(NmcDeviceManagerTest, ARemoteSearchReportsTheGatewaysAnswerAndEndsAfterIt
     ASSERT_TRUE(m_recorder.WaitForCount(eCALLBACK_REMOTE_SEARCH_COMPLETE, 2, kDeliveryMs));
     EXPECT_EQ(2, session.deviceListRequests);
     unsigned int timeout = 0;
-    NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&timeout);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcGatewayConnectionManager::GetInstance()->GetGatewayConnectTimeout(&timeout));
     clock.Advance(timeout * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * kTickMs));
     EXPECT_EQ(0u, m_recorder.Count(eCALLBACK_SEARCH_COMPLETE));
@@ -654,7 +655,8 @@ TEST_F(NmcDeviceManagerTest, DeliveryFollowsTheSearchStateAndTheGatewayMode)
 
     // A device found on the local network does not fit mobile mode: it leaves the
     // table, which reports it removed, and is never reported added.
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE));
     m_recorder.Clear();
     boost::shared_ptr<NmcNotification> added;
     ASSERT_EQ(1, records.GetAt(0, added));
@@ -683,13 +685,13 @@ TEST_F(NmcDeviceManagerTest, EachSocketMovesToAFreePortAndStaysWhereItWasOnABusy
         {0, [&](unsigned short port) { return manager->ChangeSSDPMSearchSourcePort(port); },
          [&] {
              unsigned short port = 0;
-             manager->GetSSDPMSearchSourcePort(&port);
+             EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&port));
              return port;
          }},
         {1, [&](unsigned short port) { return manager->ChangeGENAServerPort(port); },
          [&] {
              unsigned short port = 0;
-             manager->GetGENAServerPort(&port);
+             EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&port));
              return port;
          }},
     };
@@ -715,7 +717,7 @@ TEST_F(NmcDeviceManagerTest, EachSocketMovesToAFreePortAndStaysWhereItWasOnABusy
         winsock.CloseSocket(&busy);
     }
     unsigned short gena = 0;
-    manager->GetGENAServerPort(&gena);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetGENAServerPort(&gena));
     EXPECT_EQ(kNotFound, GetFrom(gena));
     unsigned int count = 0;
     EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SyncGetDeviceList(&count, NmcDeviceManager::eSEARCH_LOCAL));

@@ -6,6 +6,7 @@
 #include "discovery/NmcDiscoveryLimits.h"
 #include "discovery/NmcIgnoredLocationList.h"
 #include "support/NmcLogCapture.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
@@ -19,9 +20,9 @@ protected:
     NmcIgnoredLocationListTest() : m_list(NmcIgnoredLocationList::GetInstance()) {}
     ~NmcIgnoredLocationListTest() override { NmcIgnoredLocationList::RemoveInstance(); }
 
-    void AdvanceSeconds(int seconds) { m_clock.Advance(static_cast<uint64_t>(seconds) * 1000); }
+    void AdvanceSeconds(int seconds) { m_clock->Advance(static_cast<uint64_t>(seconds) * 1000); }
 
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     NmcIgnoredLocationList* m_list;
 };
 

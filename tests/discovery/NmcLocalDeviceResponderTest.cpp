@@ -19,6 +19,7 @@
 #include "support/NmcFakeDatagramLayer.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
@@ -34,7 +35,7 @@ const time_t kRFCDate = 784111777;
 class NmcLocalDeviceTest : public ::testing::Test {
 protected:
     NmcLocalDeviceTest()
-        : m_clock(1000000, kRFCDate),
+        : m_clock(boost::make_shared<NmcFakeClock>(1000000, kRFCDate)),
           m_registry(kNmcRegistryRootVariable, m_registryDir.Path()),
           m_adapters(new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10", "02000a000001"),
                                                NmcFakeAdapterSource::Ethernet("eth1", "10.0.0.5", "02000a000002")})),
@@ -75,11 +76,11 @@ protected:
                "\r\n";
     }
 
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     NmcTempDir m_registryDir;
     NmcScopedEnv m_registry;
     boost::shared_ptr<NmcFakeAdapterSource> m_adapters;
-    NmcScopedAdapterSource m_scopedAdapters;
+    NmcScopedReplacement<NmcAdapterSource> m_scopedAdapters;
     NmcTestHTTPServer m_server;
     NmcLocalDeviceResponder* m_responder;
 };
@@ -115,7 +116,7 @@ TEST_F(NmcLocalDeviceTest, TheOlderLayoutIsReadWhenTheNewerIsMissing)
 TEST_F(NmcLocalDeviceTest, TheDateIsTheRFC1123FormOfHTTP)
 {
     EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", m_responder->FormatHTTPDate());
-    m_clock.Advance((86400 * 60 + 3600 * 15 + 10) * 1000ull);
+    m_clock->Advance((86400 * 60 + 3600 * 15 + 10) * 1000ull);
     EXPECT_EQ("Thu, 05 Jan 1995 23:49:47 GMT", m_responder->FormatHTTPDate());
 }
 
@@ -191,7 +192,7 @@ TEST_F(NmcLocalDeviceTest, AnAnnouncementFromThisPCIsRedirectedToTheLoopbackDesc
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(1, table->GetRootDeviceByUDN(NmcWide(kUDN).c_str(), root));
     NmcURL location;
-    root->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetLocation(&location));
     EXPECT_EQ(0, location.GetValue().compare(NmcWide(m_server.URL("/Server/DeviceDesc-0.xml")).c_str()));
     EXPECT_EQ(1u, thread.GetNumberOfLocalLocations());
 
@@ -218,10 +219,12 @@ TEST_F(NmcLocalDeviceTest, AnotherHostClaimingALocalUDNIsNotSentToTheLoopback)
     EXPECT_EQ(0, m_server.FetchCount("/Server/DeviceDesc-0.xml"));
     EXPECT_EQ(0u, thread.GetNumberOfLocalLocations());
     // Nor is an entry of the remote device list, which has no sender either.
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE));
     const std::string remote = NmcSSDPResponse(kUDN, "http://127.0.0.2:" + std::to_string(m_server.Port()) + "/x-1.xml");
     thread.HandlePacket(NmcMakePacket(eSSDP_SEARCH_RESPONSE, remote, "0.0.0.0", eLOCATION_REMOTE));
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS,
+              NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL));
     EXPECT_EQ(0, m_server.FetchCount("/x-0.xml"));
     EXPECT_EQ(0u, thread.GetNumberOfLocalLocations());
 }
@@ -230,7 +233,7 @@ TEST_F(NmcLocalDeviceTest, ASearchQueuesTheLocalResponsesAndTheirDevicesNeverExp
 {
     RegisterServed("Server", kUDN);
     boost::shared_ptr<NmcFakeDatagramLayer> layer(new NmcFakeDatagramLayer());
-    NmcScopedDatagramLayer scopedLayer(layer);
+    NmcScopedReplacement<NmcDatagramLayer> scopedLayer(layer);
     NmcSSDPManager* engine = NmcSSDPManager::GetInstance();
     engine->GetProcessThread()->AddLocalLocation(L"uuid:stale", L"http://127.0.0.1:1/");
     EXPECT_EQ(1, engine->Search(3, 0));
@@ -242,7 +245,7 @@ TEST_F(NmcLocalDeviceTest, ASearchQueuesTheLocalResponsesAndTheirDevicesNeverExp
     EXPECT_EQ(1u, engine->GetProcessThread()->GetNumberOfLocalLocations());
     NmcRootDeviceTable* table = NmcRootDeviceTable::GetInstance();
     EXPECT_EQ(1u, table->GetCount());
-    m_clock.Advance(1000000ull * 1000);
+    m_clock->Advance(1000000ull * 1000);
     NmcString removed;
     EXPECT_EQ(0, table->RemoveExpired(&removed));
     NmcSSDPManager::RemoveInstance();

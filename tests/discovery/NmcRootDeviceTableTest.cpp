@@ -16,6 +16,7 @@
 #include "support/NmcFakeHostLookup.h"
 #include "support/NmcLogCapture.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
@@ -62,7 +63,7 @@ protected:
         return texts;
     }
 
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     boost::shared_ptr<NmcNotificationQueue> m_queue;
     NmcRootDeviceTable* m_table;
     NmcURL m_location;
@@ -72,9 +73,9 @@ TEST_F(NmcRootDeviceTableTest, ADeviceExpiresSixtySecondsAfterItsMaxAge)
 {
     ASSERT_EQ(1, Add("uuid:a", 1800));
     NmcString removed;
-    m_clock.Advance((1860 - 1) * 1000);
+    m_clock->Advance((1860 - 1) * 1000);
     EXPECT_EQ(0, m_table->RemoveExpired(&removed));
-    m_clock.Advance(1000);
+    m_clock->Advance(1000);
     EXPECT_EQ(1, m_table->RemoveExpired(&removed));
     EXPECT_EQ(0, removed.compare(L"uuid:a"));
     EXPECT_EQ(0u, m_table->GetCount());
@@ -84,12 +85,12 @@ TEST_F(NmcRootDeviceTableTest, ADeviceExpiresSixtySecondsAfterItsMaxAge)
 TEST_F(NmcRootDeviceTableTest, ARefreshPushesTheExpiryOn)
 {
     ASSERT_EQ(1, Add("uuid:a", 100));
-    m_clock.Advance(150 * 1000);
+    m_clock->Advance(150 * 1000);
     EXPECT_EQ(1, m_table->Refresh(L"uuid:a", L"uuid:a", 100, nullptr, boost::shared_ptr<NmcSSDPPacket>()));
-    m_clock.Advance(150 * 1000);
+    m_clock->Advance(150 * 1000);
     NmcString removed;
     EXPECT_EQ(0, m_table->RemoveExpired(&removed));
-    m_clock.Advance(10 * 1000);
+    m_clock->Advance(10 * 1000);
     EXPECT_EQ(1, m_table->RemoveExpired(&removed));
     EXPECT_EQ(0, m_table->Refresh(L"uuid:a", nullptr, 100, nullptr, boost::shared_ptr<NmcSSDPPacket>()));
 }
@@ -99,13 +100,13 @@ TEST_F(NmcRootDeviceTableTest, ADeviceWithoutSenderNeverExpiresNorHasItsExpiryRe
     ASSERT_EQ(1, Add("uuid:local", kNmcRootDeviceNeverExpires));
     ASSERT_EQ(1, Add("uuid:b", 10));
     EXPECT_EQ(1, m_table->ResetExpiry(30));
-    m_clock.Advance(29 * 1000);
+    m_clock->Advance(29 * 1000);
     NmcString removed;
     EXPECT_EQ(0, m_table->RemoveExpired(&removed));
-    m_clock.Advance(1000);
+    m_clock->Advance(1000);
     EXPECT_EQ(1, m_table->RemoveExpired(&removed));
     EXPECT_EQ(0, removed.compare(L"uuid:b"));
-    m_clock.Advance(1000000ull * 1000);
+    m_clock->Advance(1000000ull * 1000);
     EXPECT_EQ(0, m_table->RemoveExpired(&removed));
     EXPECT_EQ(1u, m_table->GetCount());
 }
@@ -139,10 +140,10 @@ TEST_F(NmcRootDeviceTableTest, ANewDeviceBeyondTheBoundIsRefusedUntilAnotherLeav
     EXPECT_EQ(kNmcRootDeviceMaxEntries, m_table->GetCount());
     EXPECT_TRUE(Notifications().empty());
     // A known device is still refreshed.
-    m_clock.Advance(1000 * 1000);
+    m_clock->Advance(1000 * 1000);
     EXPECT_EQ(0, Add("uuid:d0", 1800));
     NmcString removed;
-    m_clock.Advance(1000 * 1000);
+    m_clock->Advance(1000 * 1000);
     EXPECT_EQ(1, m_table->RemoveExpired(&removed));
     EXPECT_EQ(0, removed.compare(L"uuid:d1"));
     EXPECT_EQ(0, m_table->IsFull());
@@ -242,11 +243,11 @@ private:
 TEST_F(NmcRootDeviceTableTest, TheFailedAddressIsLookedUpWithoutHoldingTheTable)
 {
     ASSERT_EQ(1, Add("uuid:a"));
-    NmcTableCheckingLookup lookup;
-    lookup.names["device.example"] = "127.0.0.1";
+    NmcScopedReplacement<NmcHostLookup, NmcTableCheckingLookup> lookup;
+    lookup->names["device.example"] = "127.0.0.1";
     EXPECT_EQ(1, m_table->DeleteDevice(L"uuid:a", L"http://device.example:9/control"));
-    EXPECT_EQ(1, lookup.queries);
-    EXPECT_TRUE(lookup.tableFree);
+    EXPECT_EQ(1, lookup->queries);
+    EXPECT_TRUE(lookup->tableFree);
 }
 
 TEST_F(NmcRootDeviceTableTest, ADeletedDeviceIsLookedForAgainAtItsOtherLocations)
@@ -284,7 +285,7 @@ TEST_F(NmcRootDeviceTableTest, DevicesAreCountedAndPickedByTheirDeviceType)
     NmcDeviceDescription root;
     NmcString udn;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, out.GetRootDeviceDescription(&root));
-    root.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root.GetUDN(&udn));
     EXPECT_EQ(0, udn.compare(L"uuid:b"));
     number = 2;
     EXPECT_EQ(0, m_table->GetRootDeviceIncludingSpecifiedDeviceType(&number, L"urn:schemas-upnp-org:", &out));

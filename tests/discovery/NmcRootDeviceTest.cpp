@@ -10,6 +10,7 @@
 #include "platform/NmcNeighbourTable.h"
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcFakeNeighbourTable.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ std::string Service(const std::string& scpd, const std::string& control, const s
 std::wstring SCPDURLOf(const boost::shared_ptr<NmcRootDevice>& root)
 {
     NmcDeviceDescription device;
-    root->GetRootDeviceDescription(&device);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
     NmcURL url;
-    device.GetSCPDURL(0, &url);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetSCPDURL(0, &url));
     return url.GetValue().c_str();
 }
 
@@ -205,7 +206,7 @@ TEST(NmcRootDeviceTest, CountsMediaDevicesOfEveryVersionByTypePrefix)
     NmcDeviceDescription device;
     ASSERT_EQ(root->GetMediaServerByIndex(1, &device), NmcOpStatus::eSUCCESS);
     NmcString udn;
-    device.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&udn));
     EXPECT_STREQ(udn.c_str(), L"uuid:ms1");
     EXPECT_EQ(root->GetMediaServerByIndex(2, &device), NmcOpStatus::eERR_DEVICE_NOT_FOUND);
     EXPECT_EQ(root->GetMediaRendererByIndex(0, &device), NmcOpStatus::eSUCCESS);
@@ -224,7 +225,7 @@ TEST(NmcRootDeviceTest, CountsMediaDevicesOfEveryVersionByTypePrefix)
     number = 0;
     ASSERT_EQ(root->GetDeviceDescriptionIncludingSpecifiedDeviceType(&number, prefix.c_str(), &device),
               NmcOpStatus::eSUCCESS);
-    device.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&udn));
     EXPECT_STREQ(udn.c_str(), L"uuid:ms2");
     number = 2;
     EXPECT_EQ(root->GetDeviceDescriptionIncludingSpecifiedDeviceType(&number, prefix.c_str(), &device),
@@ -263,29 +264,29 @@ TEST(NmcRootDeviceTest, ACopySharesTheDevicesOfItsSource)
     assigned = copy;
     root.reset();
     unsigned int count = 0;
-    assigned.GetNumberOfDeviceDescriptions(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, assigned.GetNumberOfDeviceDescriptions(&count));
     EXPECT_EQ(count, 2u);
     NmcDeviceDescription device;
     ASSERT_EQ(assigned.GetDeviceDescriptionByIndex(1, &device), NmcOpStatus::eSUCCESS);
     NmcString udn;
-    device.GetUDN(&udn);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&udn));
     EXPECT_STREQ(udn.c_str(), L"uuid:a");
     NmcURL location;
-    assigned.GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, assigned.GetLocation(&location));
     EXPECT_STREQ(location.GetValue().c_str(), L"http://192.168.0.10:8080/dir/desc.xml");
 }
 
 TEST(NmcRootDeviceTest, HardwareAddressComesFromTheNeighbourTable)
 {
-    NmcFakeNeighbourTable table;
-    table.SetEntry("192.168.0.10", kEthernetAddress);
+    NmcScopedReplacement<NmcNeighbourTable, NmcFakeNeighbourTable> table;
+    table->SetEntry("192.168.0.10", kEthernetAddress);
     const boost::shared_ptr<NmcRootDevice> root = Loaded();
     unsigned char buffer[8] = {};
     unsigned long length = sizeof(buffer);
     ASSERT_EQ(root->GetHardwareAddress(buffer, &length), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(length, 6u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), kEthernetAddress);
-    EXPECT_EQ(table.Provokes(), 0);
+    EXPECT_EQ(table->Provokes(), 0);
 
     length = 4;
     EXPECT_EQ(root->GetHardwareAddress(buffer, &length), NmcOpStatus::eERR_NOT_ENOUGH_MEMORY);
@@ -296,45 +297,45 @@ TEST(NmcRootDeviceTest, HardwareAddressComesFromTheNeighbourTable)
 
 TEST(NmcRootDeviceTest, AMissingEntryIsProvokedOnce)
 {
-    NmcFakeNeighbourTable table;
-    table.ResolveOnProvoke("192.168.0.10", kEthernetAddress, 2);
+    NmcScopedReplacement<NmcNeighbourTable, NmcFakeNeighbourTable> table;
+    table->ResolveOnProvoke("192.168.0.10", kEthernetAddress, 2);
     const boost::shared_ptr<NmcRootDevice> root = Loaded();
     unsigned char buffer[6] = {};
     unsigned long length = sizeof(buffer);
     ASSERT_EQ(root->GetHardwareAddress(buffer, &length), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(table.Provokes(), 1);
-    EXPECT_EQ(table.Waits(), 2);
+    EXPECT_EQ(table->Provokes(), 1);
+    EXPECT_EQ(table->Waits(), 2);
     ASSERT_EQ(root->GetHardwareAddress(buffer, &length), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(table.Provokes(), 1);
+    EXPECT_EQ(table->Provokes(), 1);
 }
 
 TEST(NmcRootDeviceTest, ADeviceThatNeverResolvesGivesUpAfterTheBoundedPolls)
 {
-    NmcFakeNeighbourTable table;
+    NmcScopedReplacement<NmcNeighbourTable, NmcFakeNeighbourTable> table;
     const boost::shared_ptr<NmcRootDevice> root = Loaded();
     unsigned char buffer[6] = {};
     unsigned long length = sizeof(buffer);
     EXPECT_EQ(root->GetHardwareAddress(buffer, &length), NmcOpStatus::eERR_CANNOT_GET_HARDWARE_ADDRESS);
-    EXPECT_EQ(table.Provokes(), 1);
-    EXPECT_EQ(table.Waits(), static_cast<int>(kNmcNeighbourResolvePolls));
+    EXPECT_EQ(table->Provokes(), 1);
+    EXPECT_EQ(table->Waits(), static_cast<int>(kNmcNeighbourResolvePolls));
     EXPECT_EQ(length, 6u);
 }
 
 TEST(NmcRootDeviceTest, AnAddressLongerThanEthernetIsRefusedWithoutADatagram)
 {
-    NmcFakeNeighbourTable table;
-    table.SetEntry("192.168.0.10", std::string(20, '\x01'));
+    NmcScopedReplacement<NmcNeighbourTable, NmcFakeNeighbourTable> table;
+    table->SetEntry("192.168.0.10", std::string(20, '\x01'));
     const boost::shared_ptr<NmcRootDevice> root = Loaded();
     unsigned char buffer[32] = {};
     unsigned long length = sizeof(buffer);
     EXPECT_EQ(root->GetHardwareAddress(buffer, &length), NmcOpStatus::eERR_CANNOT_GET_HARDWARE_ADDRESS);
     EXPECT_EQ(length, sizeof(buffer));
-    EXPECT_EQ(table.Provokes(), 0);
+    EXPECT_EQ(table->Provokes(), 0);
 }
 
 TEST(NmcRootDeviceTest, LoopbackAndGatewayDevicesAreNotLookedUp)
 {
-    NmcFakeNeighbourTable table;
+    NmcScopedReplacement<NmcNeighbourTable, NmcFakeNeighbourTable> table;
     unsigned char buffer[6] = {};
     unsigned long length = sizeof(buffer);
     EXPECT_EQ(Loaded("http://127.0.0.1:8080/desc.xml")->GetHardwareAddress(buffer, &length),
@@ -349,6 +350,6 @@ TEST(NmcRootDeviceTest, LoopbackAndGatewayDevicesAreNotLookedUp)
     NmcDeviceLocationType type = eLOCATION_LOCAL;
     ASSERT_EQ(remote->GetLocationType(&type), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(type, eLOCATION_REMOTE);
-    EXPECT_EQ(table.Lookups(), 0);
-    EXPECT_EQ(table.Provokes(), 0);
+    EXPECT_EQ(table->Lookups(), 0);
+    EXPECT_EQ(table->Provokes(), 0);
 }

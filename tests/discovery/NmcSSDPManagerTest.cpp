@@ -24,7 +24,7 @@ protected:
         : m_host({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")}),
           m_socket(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
     {
-        NmcICFSetting::GetInstance()->Disable();
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Disable());
         m_engine = NmcSSDPManager::GetInstance();
     }
 

@@ -8,6 +8,7 @@
 #include "discovery/NmcSSDPMessageValidator.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "support/NmcFakeHostLookup.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ struct Case {
 
 class NmcSSDPMessageValidatorTest : public ::testing::TestWithParam<Case> {
 protected:
-    NmcSSDPMessageValidatorTest() { m_lookup.names["device.example"] = kSender; }
+    NmcSSDPMessageValidatorTest() { m_lookup->names["device.example"] = kSender; }
 
-    NmcFakeHostLookup m_lookup;
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> m_lookup;
     NmcSSDPMessageValidator m_validator;
 };
 

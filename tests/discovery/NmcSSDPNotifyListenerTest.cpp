@@ -10,6 +10,7 @@
 #include "discovery/NmcSSDPNotifyListener.h"
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "support/NmcFakeDatagramLayer.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
@@ -27,7 +28,7 @@ protected:
         m_listener->SetPacketQueue(m_queue);
     }
 
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     NmcFakeSSDPHost m_host;
     boost::shared_ptr<NmcSSDPPacketQueue> m_queue;
     std::unique_ptr<NmcSSDPNotifyListener> m_listener;

@@ -22,6 +22,7 @@
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
@@ -97,11 +98,11 @@ protected:
         return types;
     }
 
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     NmcTempDir m_registryDir;
     NmcScopedEnv m_registry;
     boost::shared_ptr<NmcFakeAdapterSource> m_adapters;
-    NmcScopedAdapterSource m_scopedAdapters;
+    NmcScopedReplacement<NmcAdapterSource> m_scopedAdapters;
     boost::shared_ptr<NmcNotificationQueue> m_notifications;
     NmcRootDeviceTable* m_table;
     NmcTestHTTPServer m_server;
@@ -115,15 +116,15 @@ TEST_F(NmcSSDPProcessThreadTest, AnAliveNotifyAddsTheRootDeviceOnceAndThenRefres
     EXPECT_EQ(1u, m_table->GetCount());
     EXPECT_EQ(1, m_server.FetchCount("/desc.xml"));
     EXPECT_EQ(std::vector<uint32_t>({eCALLBACK_DEVICE_ADDED}), NotificationTypes());
-    m_clock.Advance(1000 * 1000);
+    m_clock->Advance(1000 * 1000);
     EXPECT_EQ(1, Handle(eSSDP_NOTIFY, NmcSSDPAlive(kUDN, m_location, 1800)));
     EXPECT_EQ(1, m_server.FetchCount("/desc.xml"));
     EXPECT_EQ(1u, m_notifications->GetCount());
     // Refreshed 1000 s in: the device lasts until 1000 + 1800 + 60 s.
     NmcString removed;
-    m_clock.Advance(1859 * 1000);
+    m_clock->Advance(1859 * 1000);
     EXPECT_EQ(0, m_table->RemoveExpired(&removed));
-    m_clock.Advance(1000);
+    m_clock->Advance(1000);
     EXPECT_EQ(1, m_table->RemoveExpired(&removed));
 }
 
@@ -189,11 +190,11 @@ TEST_F(NmcSSDPProcessThreadTest, AConnectTimeoutIgnoresTheLocationForThirtySecon
     EXPECT_EQ(0, Handle(eSSDP_NOTIFY, alive));
     NmcIgnoredLocationList* ignored = NmcIgnoredLocationList::GetInstance();
     ASSERT_EQ(1, ignored->Contains(NmcWide(location).c_str()));
-    m_clock.Advance(10 * 1000);
+    m_clock->Advance(10 * 1000);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(0, Handle(eSSDP_NOTIFY, alive));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
-    m_clock.Advance(21 * 1000);
+    m_clock->Advance(21 * 1000);
     EXPECT_EQ(0, ignored->Contains(NmcWide(location).c_str()));
     const auto retried = std::chrono::steady_clock::now();
     EXPECT_EQ(0, Handle(eSSDP_NOTIFY, alive));
@@ -204,7 +205,7 @@ TEST_F(NmcSSDPProcessThreadTest, AConnectTimeoutIgnoresTheLocationForThirtySecon
 TEST_F(NmcSSDPProcessThreadTest, ASynthesizedResponseIsTakenFromAnyHostAndNeverExpires)
 {
     EXPECT_EQ(1, Handle(eSSDP_SEARCH_RESPONSE, NmcSSDPResponse(kUDN, m_location, 60), "0.0.0.0"));
-    m_clock.Advance(100000ull * 1000);
+    m_clock->Advance(100000ull * 1000);
     NmcString removed;
     EXPECT_EQ(0, m_table->RemoveExpired(&removed));
     EXPECT_EQ(1u, m_table->GetCount());
@@ -256,9 +257,9 @@ TEST_F(NmcSSDPProcessThreadTest, WithAFullTableANewDeviceCostsNoFetch)
 TEST_F(NmcSSDPProcessThreadTest, InMobileModeLocalPacketsAreDropped)
 {
     NmcGatewayConnectionManager* gateway = NmcGatewayConnectionManager::GetInstance();
-    gateway->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, gateway->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(0, Handle(eSSDP_NOTIFY, NmcSSDPAlive(kUDN, m_location)));
-    gateway->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, gateway->SetMode(NmcGatewayConnectionManager::eNORMAL));
     EXPECT_EQ(0, m_server.FetchCount("/desc.xml"));
     EXPECT_EQ(1, Handle(eSSDP_NOTIFY, NmcSSDPAlive(kUDN, m_location)));
 }
@@ -271,10 +272,10 @@ TEST_F(NmcSSDPProcessThreadTest, TheQueueIsHandledEveryHalfSecondAndEmptied)
     queue->PushNotify(NmcSSDPAlive(kUDN, m_location).c_str(), &sender, eLOCATION_LOCAL);
     queue->PushNotify("NOTIFY * HTTP/1.1\r\n\r\n", &sender, eLOCATION_LOCAL);
     EXPECT_EQ(kNmcSSDPProcessIntervalMilliseconds, m_thread.ProcessStep());
-    m_clock.Advance(kNmcSSDPProcessIntervalMilliseconds - 1);
+    m_clock->Advance(kNmcSSDPProcessIntervalMilliseconds - 1);
     EXPECT_EQ(1u, m_thread.ProcessStep());
     EXPECT_EQ(2, queue->GetSize());
-    m_clock.Advance(1);
+    m_clock->Advance(1);
     EXPECT_EQ(kNmcSSDPProcessIntervalMilliseconds, m_thread.ProcessStep());
     EXPECT_EQ(0, queue->GetSize());
     EXPECT_EQ(1u, m_table->GetCount());

@@ -15,6 +15,7 @@
 #include "discovery/NmcSSDPPacketQueue.h"
 #include "discovery/NmcSSDPSearchThread.h"
 #include "support/NmcFakeDatagramLayer.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
@@ -59,7 +60,7 @@ protected:
         return m_host.layer->Sends().size();
     }
 
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     NmcFakeSSDPHost m_host;
     boost::shared_ptr<NmcSSDPPacketQueue> m_queue;
     SOCKET m_socket;
@@ -79,8 +80,8 @@ TEST_F(NmcSSDPSearchThreadTest, TheVendorHeadersFollowTheMXLine)
     ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcAVVersion::GetInstance()->SetHeaderValue(L"2.0"));
     ASSERT_EQ(NmcOpStatus::eSUCCESS, NmcInnerDevInfo::GetInstance()->SetHeaderValue(L"inner"));
     const std::string message = m_thread->BuildSearchMessage();
-    NmcAVVersion::GetInstance()->SetHeaderValue(L"");
-    NmcInnerDevInfo::GetInstance()->SetHeaderValue(nullptr);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVVersion::GetInstance()->SetHeaderValue(L""));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcInnerDevInfo::GetInstance()->SetHeaderValue(nullptr));
     EXPECT_EQ(std::string(kSearch, sizeof(kSearch) - 3) + "X-AV-Client-Info: 2.0\r\nX-INNERDEVINFO: inner\r\n\r\n",
               message);
 }
@@ -89,13 +90,13 @@ TEST_F(NmcSSDPSearchThreadTest, ATriggerSendsThreeTimesMXSecondsApartOnEveryInte
 {
     m_thread->TriggerSearch();
     EXPECT_EQ(2u, Step());
-    m_clock.Advance(2999);
+    m_clock->Advance(2999);
     EXPECT_EQ(2u, Step());
-    m_clock.Advance(1);
+    m_clock->Advance(1);
     EXPECT_EQ(4u, Step());
-    m_clock.Advance(3000);
+    m_clock->Advance(3000);
     EXPECT_EQ(6u, Step());
-    m_clock.Advance(30000);
+    m_clock->Advance(30000);
     EXPECT_EQ(6u, Step());
 
     const std::vector<NmcFakeDatagramLayer::Send> sends = m_host.layer->Sends();
@@ -122,14 +123,14 @@ TEST_F(NmcSSDPSearchThreadTest, ATriggerDuringTheRepeatsStartsANewSeriesAtOnce)
     Step();
     m_host.adapters->SetAdapters({NmcFakeAdapterSource::Ethernet("eth0", "192.168.1.10")});
     m_thread->SetMX(3);
-    m_clock.Advance(1000);
+    m_clock->Advance(1000);
     m_thread->TriggerSearch();
     EXPECT_EQ(2u, Step());
-    m_clock.Advance(3000);
+    m_clock->Advance(3000);
     EXPECT_EQ(4u, Step());
-    m_clock.Advance(3000);
+    m_clock->Advance(3000);
     EXPECT_EQ(6u, Step());
-    m_clock.Advance(3000);
+    m_clock->Advance(3000);
     EXPECT_EQ(6u, Step());
 }
 
@@ -176,7 +177,7 @@ TEST_F(NmcSSDPSearchThreadTest, RepliesAndNotifiesAreQueuedWithTheirKindAndRespo
 {
     m_thread->TriggerSearch();
     Step();
-    m_clock.Advance(250);
+    m_clock->Advance(250);
     const std::string reply = "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\n\r\n";
     m_host.layer->Deliver(m_socket, reply, "192.168.1.20", 1900);
     EXPECT_EQ(1, m_thread->SearchStep(0));
@@ -231,23 +232,23 @@ TEST_F(NmcSSDPSearchThreadTest, ARefusedPortIsIgnoredAndOtherReadErrorsEndTheThr
 TEST_F(NmcSSDPSearchThreadTest, WithoutATriggerNothingIsSent)
 {
     for (int i = 0; i < 3; ++i) {
-        m_clock.Advance(10000);
+        m_clock->Advance(10000);
         EXPECT_EQ(0u, Step());
     }
 }
 
 TEST_F(NmcSSDPSearchThreadTest, TheThreadWaitsForTheFirewallWorkerUpToThirtySeconds)
 {
-    NmcICFSetting::GetInstance()->Enable(0);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(0));
     m_thread->TriggerSearch();
     ASSERT_EQ(1, m_thread->Start());
     // The thread takes its deadline as it begins to wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    m_clock.Advance(kNmcSSDPFirewallWaitMilliseconds - 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_clock->Advance(kNmcSSDPFirewallWaitMilliseconds - 1);
+    EXPECT_FALSE(NmcWaitUntil([&] { return m_thread->WaitForStarted(0) == 1; }, 300));
     EXPECT_EQ(0, m_thread->WaitForStarted(0));
     EXPECT_EQ(0u, m_host.layer->Sends().size());
-    m_clock.Advance(1);
+    m_clock->Advance(1);
     EXPECT_EQ(1, m_thread->WaitForStarted(2000));
     for (int i = 0; i < 100 && m_host.layer->Sends().size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -260,7 +261,7 @@ TEST_F(NmcSSDPSearchThreadTest, TheThreadWaitsForTheFirewallWorkerUpToThirtySeco
 
 TEST_F(NmcSSDPSearchThreadTest, ThePortReadyOfTheFirewallWorkerEndsTheWait)
 {
-    NmcICFSetting::GetInstance()->Enable(0);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(0));
     NmcICFPortThread* worker = NmcICFPortThread::GetInstance();
     ASSERT_EQ(1, worker->Start());
     ASSERT_EQ(1, worker->WaitSSDPUnicastPortReady(5000));
@@ -274,7 +275,7 @@ TEST_F(NmcSSDPSearchThreadTest, ThePortReadyOfTheFirewallWorkerEndsTheWait)
 TEST(NmcSSDPSearchThread, WithoutAGivenSocketItBindsTheFirstFreePortFromTheDefault)
 {
     boost::shared_ptr<NmcFakeDatagramLayer> layer(new NmcFakeDatagramLayer());
-    NmcScopedDatagramLayer scoped(layer);
+    NmcScopedReplacement<NmcDatagramLayer> scoped(layer);
     const SOCKET taken = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;

@@ -6,6 +6,7 @@
 #include "foundation/NmcAdaptersInfo.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcLogCapture.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST(NmcAdaptersInfo, ANewTableReadsTheProcessDefaultSource)
 {
     boost::shared_ptr<NmcFakeAdapterSource> source(
         new NmcFakeAdapterSource({NmcFakeAdapterSource::Ethernet("eth0", "172.16.0.3")}));
-    NmcScopedAdapterSource scoped(source);
+    NmcScopedReplacement<NmcAdapterSource> scoped(source);
     NmcAdaptersInfo table;
     ASSERT_EQ(0u, table.Refresh());
     EXPECT_EQ(1, table.IsLocalAddress("172.16.0.3"));

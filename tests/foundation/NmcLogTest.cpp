@@ -15,6 +15,7 @@
 #include "NmcStringUtil.h"
 #include "platform/NmcRegistry.h"
 #include "platform/NmcWideText.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 namespace {
@@ -68,7 +69,7 @@ protected:
     NmcLogTest()
         : m_registryRoot(kNmcRegistryRootVariable, m_store.Path()),
           m_timeZone("TZ", "UTC"),
-          m_clock(1000000, UtcSeconds(2006, 3, 7, 9, 5, 3)),
+          m_clock(boost::make_shared<NmcFakeClock>(1000000, UtcSeconds(2006, 3, 7, 9, 5, 3))),
           m_savedRegistry(NmcLog::GetRegistry())
     {
         NmcLog::SetLogDir(Wide(m_logs.Path()).c_str());
@@ -88,7 +89,7 @@ protected:
     NmcTempDir m_logs;
     NmcScopedEnv m_registryRoot;
     NmcScopedEnv m_timeZone;
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     NmcString m_savedRegistry;
 };
 
@@ -273,11 +274,11 @@ TEST_F(NmcLogTest, AppendingStartsShareTheFileOfTheirTenSeconds)
     log.SetPacketType(L"Shared");
     ASSERT_EQ(1, log.StartLog(1));
     log.Log(0, 0, "a");
-    m_clock.Advance(6000);
+    m_clock->Advance(6000);
     ASSERT_EQ(1, log.StartLog(1));
     log.Log(0, 0, "b");
     EXPECT_EQ("ab", ReadWhole(LogPath("2006_03_07-09_05_00-Shared.log")));
-    m_clock.Advance(1000);
+    m_clock->Advance(1000);
     ASSERT_EQ(1, log.StartLog(1));
     EXPECT_EQ(LogPath("2006_03_07-09_05_10-Shared.log"), Narrow(log.GetFilename()));
 }

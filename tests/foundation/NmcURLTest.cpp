@@ -7,6 +7,7 @@
 #include "NmcURL.h"
 #include "foundation/NmcLimits.h"
 #include "support/NmcFakeHostLookup.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -278,8 +279,8 @@ TEST(NmcURL, SetHostnameKeepsAnAddressOnlyForDottedHosts)
 
 TEST(NmcURL, ResolvingLooksUpHostNamesOnlyWhenAsked)
 {
-    NmcFakeHostLookup lookup;
-    lookup.names["media-server"] = "10.0.0.5";
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> lookup;
+    lookup->names["media-server"] = "10.0.0.5";
 
     NmcURL url;
     ASSERT_EQ(1, url.Set(L"http://media-server:9000/x", 1));
@@ -288,18 +289,18 @@ TEST(NmcURL, ResolvingLooksUpHostNamesOnlyWhenAsked)
     EXPECT_EQ(AF_INET, url.GetSockAddrIn().sin_family);
     EXPECT_EQ("10.0.0.5", AddressOf(url));
     EXPECT_EQ(9000, ntohs(url.GetSockAddrIn().sin_port));
-    EXPECT_EQ(1, lookup.queries);
+    EXPECT_EQ(1, lookup->queries);
 
-    lookup.queries = 0;
+    lookup->queries = 0;
     EXPECT_EQ(1, url.Set(L"http://10.0.0.8/x", 1));
     EXPECT_EQ(1, url.Set(L"http://media-server/x", 0));
     EXPECT_EQ("0.0.0.0", AddressOf(url));
-    EXPECT_EQ(0, lookup.queries);
+    EXPECT_EQ(0, lookup->queries);
 
     EXPECT_EQ(0, url.Set(L"http://unknown-host:81/x", 1));
     EXPECT_STREQ(L"unknown-host", url.GetHostname().c_str());
     EXPECT_STREQ(L"http://unknown-host:81/x", url.GetValue().c_str());
-    EXPECT_EQ(1, lookup.queries);
+    EXPECT_EQ(1, lookup->queries);
 }
 
 struct AppendCase {

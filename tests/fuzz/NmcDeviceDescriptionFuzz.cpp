@@ -17,7 +17,7 @@
 
 namespace {
 
-NmcFuzzOfflineLookup g_lookup;
+const boost::shared_ptr<NmcFuzzOfflineLookup> g_lookup = boost::make_shared<NmcFuzzOfflineLookup>();
 
 void Require(bool condition)
 {
@@ -94,7 +94,7 @@ void ReadDevice(const NmcDeviceDescription& device, const NmcURL& location, bool
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    NmcHostLookup::Set(&g_lookup);
+    NmcHostLookup::Replace(g_lookup);
     const std::string body(reinterpret_cast<const char*>(data), size);
     NmcURL location;
     location.Set(L"http://10.0.0.1/dir/desc.xml", 0);

@@ -77,7 +77,7 @@ void Callback(void*, const nmcNotifiedVariable*, unsigned int, unsigned long) {}
 struct Subscription {
     Subscription()
     {
-        NmcGENADirectory().Set(boost::make_shared<FuzzDirectory>());
+        NmcGENADeviceDirectory::Replace(boost::make_shared<FuzzDirectory>());
         server.SetSubscribeInfoTable(subscriptions);
         server.SetCallbackInfoTable(callbacks);
         server.SetEventQueue(queue);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <boost/make_shared.hpp>
+
 #include "NmcFuzzStream.h"
 #include "NmcGatewayConnectionManager.h"
 #include "platform/NmcClock.h"
@@ -45,10 +47,10 @@ void Decode(const std::string& value)
 // second answer is not read with the first) and the rest is what the gateway sends.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static StillClock clock;
+    static const boost::shared_ptr<StillClock> clock = boost::make_shared<StillClock>();
     static bool ready = false;
     if (!ready) {
-        NmcClock::Set(&clock);
+        NmcClock::Replace(clock);
         (void)NmcGatewayConnectionManager::GetInstance()->SetGatewayAddress(L"192.168.0.2:443");  // always succeeds
         ready = true;
     }

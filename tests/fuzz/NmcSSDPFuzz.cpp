@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "NmcFuzzOfflineLookup.h"
@@ -54,8 +55,8 @@ struct Setup {
     Setup()
     {
         setenv(kNmcRegistryRootVariable, "/nonexistent/nmc-fuzz-registry", 1);
-        NmcHostLookup::Set(&lookup);
-        NmcAdapterSource::SetDefault(boost::shared_ptr<NmcAdapterSource>(new FixedAdapters()));
+        NmcHostLookup::Replace(boost::make_shared<NmcFuzzOfflineLookup>());
+        NmcAdapterSource::Replace(boost::shared_ptr<NmcAdapterSource>(new FixedAdapters()));
         std::string description = "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
                                   "<specVersion><major>1</major><minor>0</minor></specVersion><device>"
                                   "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType>"
@@ -72,7 +73,6 @@ struct Setup {
         thread->SetPacketQueue(queue);
     }
 
-    NmcFuzzOfflineLookup lookup;
     NmcURL location;
     boost::shared_ptr<NmcRootDevice> known;
     bool built = false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/make_shared.hpp>
+
 #include "NmcFuzzOfflineLookup.h"
 #include "NmcURL.h"
 
@@ -14,7 +16,7 @@
 
 namespace {
 
-NmcFuzzOfflineLookup g_lookup;
+const boost::shared_ptr<NmcFuzzOfflineLookup> g_lookup = boost::make_shared<NmcFuzzOfflineLookup>();
 
 bool IsControl(wchar_t c)
 {
@@ -48,7 +50,7 @@ void Check(const NmcURL& url)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    NmcHostLookup::Set(&g_lookup);
+    NmcHostLookup::Replace(g_lookup);
     return 0;
 }
 

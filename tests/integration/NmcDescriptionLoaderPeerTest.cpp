@@ -39,9 +39,9 @@ protected:
                   NmcOpStatus::eSUCCESS);
         EXPECT_EQ(m_root->GetRootDeviceDescription(&device), NmcOpStatus::eSUCCESS);
         NmcString text;
-        device.GetFriendlyName(&text);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetFriendlyName(&text));
         EXPECT_EQ(std::wstring(text.c_str()), NmcWide(NmcEnvironment((prefix + "_NAME").c_str())));
-        device.GetGENAServerIPAddress(text);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetGENAServerIPAddress(text));
         EXPECT_EQ(std::wstring(text.c_str()), NmcWide(NmcEnvironment("RIG_CLIENT_IP")));
         return device;
     }
@@ -72,7 +72,7 @@ TEST_F(NmcDescriptionLoaderPeerTest, MiniDLNALoadsAsAValidMediaServer)
 {
     const NmcDeviceDescription device = LoadPeer("RIG_MINIDLNA");
     unsigned int count = 0;
-    m_root->GetNumberOfMediaServer(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_root->GetNumberOfMediaServer(&count));
     EXPECT_EQ(count, 1u);
     NmcURL control;
     ASSERT_EQ(device.GetControlURLByServiceId(L"urn:upnp-org:serviceId:ContentDirectory", &control),
@@ -88,7 +88,7 @@ TEST_F(NmcDescriptionLoaderPeerTest, GmediarenderLoadsAsAValidMediaRenderer)
 {
     const NmcDeviceDescription device = LoadPeer("RIG_GMEDIARENDER");
     unsigned int count = 0;
-    m_root->GetNumberOfMediaRenderer(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_root->GetNumberOfMediaRenderer(&count));
     EXPECT_EQ(count, 1u);
     NmcServiceProperty property;
     ASSERT_EQ(device.GetRenderingControlProperty(&property), NmcOpStatus::eSUCCESS);

@@ -17,6 +17,7 @@
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcLoopbackClient.h"
 #include "support/NmcSSDPNetworkSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 // Event subscriptions against the rig's two real peers: gmediarender's
@@ -163,7 +164,7 @@ protected:
     }
     void TearDown() override { NmcDeviceManager::RemoveInstance(); }
 
-    NmcShiftedClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcShiftedClock> m_clock;
     NmcCallbackRecorder m_recorder;
     std::wstring m_renderer;
     std::wstring m_server;
@@ -191,16 +192,16 @@ TEST_F(NmcGENAPeerTest, RenderingControlEventsRenewalsSearchesAndTheUnsubscribeA
     ASSERT_TRUE(record);
     const int64_t due = record->GetRenewTime();
     ASSERT_NE(0, due);
-    m_clock.ShiftMonotonic(static_cast<uint64_t>(due - NmcGENASubscribeClient::Now() + 1) * 1000);
+    m_clock->ShiftMonotonic(static_cast<uint64_t>(due - NmcGENASubscribeClient::Now() + 1) * 1000);
     ASSERT_TRUE(NmcWaitUntil([&] { return record->GetRenewTime() > due; }, 3000));
     EXPECT_EQ(sid, std::wstring(record->GetSID().c_str()));
 
     // A SID the device does not know: its renewal gets 412, and a fresh SUBSCRIBE
     // follows a minute later.
     record->SetSID(L"uuid:00000000-0000-0000-0000-000000000000");
-    m_clock.ShiftMonotonic(static_cast<uint64_t>(record->GetRenewTime() - NmcGENASubscribeClient::Now() + 1) * 1000);
+    m_clock->ShiftMonotonic(static_cast<uint64_t>(record->GetRenewTime() - NmcGENASubscribeClient::Now() + 1) * 1000);
     ASSERT_TRUE(NmcWaitUntil([&] { return record->GetSID().size() == 0; }, 3000));
-    m_clock.ShiftMonotonic(61 * 1000);
+    m_clock->ShiftMonotonic(61 * 1000);
     const std::wstring fresh = WaitForNewSID(m_renderer, kRenderingControl, sid);
     ASSERT_EQ(0u, fresh.find(L"uuid:"));
     EXPECT_NE(L"uuid:00000000-0000-0000-0000-000000000000", fresh);

@@ -97,7 +97,8 @@ protected:
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->Initialize(0, 0, &NmcCallbackRecorder::Callback, &m_recorder));
         // Initialize starts in normal mode; the gateway address stays.
         NmcMobileModeGateway::UseGateway(m_mobile->Gateway().HostPort());
-        NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+        // Always eSUCCESS.
+        (void)NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
     }
 
     void TearDown() override
@@ -168,7 +169,7 @@ TEST_F(NmcRemoteAccessPeerTest, TheDevicesBehindTheGatewayAreFoundAndControlled)
     // One login served everything.
     EXPECT_EQ(1, m_mobile->Gateway().Count("Login2"));
 
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    (void)NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eNORMAL);  // always eSUCCESS
     EXPECT_EQ(1, m_mobile->Gateway().Count("Logout"));
 }
 
@@ -192,12 +193,12 @@ TEST_F(NmcRemoteAccessPeerTest, ThroughTinyproxysTunnel)
     NmcTinyproxy proxy(static_cast<unsigned short>(std::stoi(gateway.substr(gateway.rfind(':') + 1))));
     ASSERT_TRUE(proxy.WaitReady()) << "tinyproxy did not start";
     NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
-    manager->SetProxyAddress(NmcWide(proxy.HostPort()).c_str());
+    (void)manager->SetProxyAddress(NmcWide(proxy.HostPort()).c_str());  // always eSUCCESS
     ASSERT_EQ(NmcOpStatus::eSUCCESS, SearchRemote());
     NmcSOAPActionResponse browse;
     ASSERT_EQ(NmcOpStatus::eSUCCESS, BrowseRoot(browse));
     EXPECT_EQ(L"4", NmcSOAPArgument(browse, L"TotalMatches"));
-    manager->SetProxyAddress(nullptr);
+    (void)manager->SetProxyAddress(nullptr);  // always eSUCCESS
 }
 
 TEST_F(NmcRemoteAccessPeerTest, AProxyThatRefusesTheTunnelGivesTheProxyStatus)
@@ -205,10 +206,11 @@ TEST_F(NmcRemoteAccessPeerTest, AProxyThatRefusesTheTunnelGivesTheProxyStatus)
     // The proxy allows CONNECT to another port only.
     NmcTinyproxy proxy(9);
     ASSERT_TRUE(proxy.WaitReady()) << "tinyproxy did not start";
-    NmcGatewayConnectionManager::GetInstance()->SetProxyAddress(NmcWide(proxy.HostPort()).c_str());
+    // Always eSUCCESS.
+    (void)NmcGatewayConnectionManager::GetInstance()->SetProxyAddress(NmcWide(proxy.HostPort()).c_str());
     // tinyproxy refuses a CONNECT to a port it does not allow with 403.
     EXPECT_EQ(NmcOpStatus::eERR_CONNECTION_TO_GATEWAY_IS_NOT_ALLOWED, SearchRemote());
-    NmcGatewayConnectionManager::GetInstance()->SetProxyAddress(nullptr);
+    (void)NmcGatewayConnectionManager::GetInstance()->SetProxyAddress(nullptr);  // always eSUCCESS
     EXPECT_EQ(0, m_mobile->Gateway().Peer().Connections());
 }
 

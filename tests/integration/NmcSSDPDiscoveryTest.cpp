@@ -19,8 +19,10 @@
 #include "discovery/NmcRootDeviceTable.h"
 #include "discovery/NmcSSDPManager.h"
 #include "support/NmcDescriptionFixtures.h"
+#include "support/NmcProcessCounts.h"
 #include "support/NmcSSDPNetworkSupport.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
@@ -40,7 +42,7 @@ protected:
         if (!NmcNetNamespace::IsRoot())
             GTEST_SKIP() << "needs root to create network namespaces";
         ASSERT_TRUE(m_client.Exists());
-        NmcICFSetting::GetInstance()->Disable();
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Disable());
         NmcDeviceManagerImplTest::SetInitialized(1);
         NmcRootDeviceTable::GetInstance()->SetNotificationQueue(m_notifications);
     }
@@ -90,7 +92,7 @@ protected:
 
     unsigned int Notifications(uint32_t type) { return NmcCountNotifications(*m_notifications, type); }
 
-    NmcShiftedClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcShiftedClock> m_clock;
     NmcNetNamespace m_client;
     boost::shared_ptr<NmcNotificationQueue> m_notifications;
     std::unique_ptr<NmcAddressChangeWatcher> m_watcher;
@@ -115,10 +117,10 @@ TEST_F(NmcSSDPDiscoveryTest, MiniDLNAAnswersTheSearchAndItsNotifiesAddRefreshAnd
     boost::shared_ptr<NmcRootDevice> root;
     ASSERT_EQ(1, NmcRootDeviceTable::GetInstance()->GetRootDeviceByUDN(NmcWide(udn).c_str(), root));
     NmcURL location;
-    root->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetLocation(&location));
     EXPECT_EQ(0, location.GetValue().compare(NmcWide(minidlna.Location()).c_str()));
     double responseTime = -1;
-    root->GetSSDPResponseTime(&responseTime);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetSSDPResponseTime(&responseTime));
     EXPECT_GT(responseTime, 0.0);
     EXPECT_LT(responseTime, 1500.0);
 
@@ -133,13 +135,13 @@ TEST_F(NmcSSDPDiscoveryTest, MiniDLNAAnswersTheSearchAndItsNotifiesAddRefreshAnd
     // 85 s on, the device has not expired yet; the next announcement refreshes it,
     // so 10 s later, when it would have expired, it is still there.
     NmcRootDeviceTable::GetInstance()->DebugPrint();
-    m_clock.ShiftWall(85);
+    m_clock->ShiftWall(85);
     NmcString expired;
     EXPECT_EQ(0, NmcRootDeviceTable::GetInstance()->RemoveExpired(&expired));
     const int before = group.Count("10.77.1.2", "::upnp:rootdevice");
     ASSERT_TRUE(group.WaitFor("10.77.1.2", "::upnp:rootdevice", before + 1, 15000));
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * kNmcSSDPProcessIntervalMilliseconds));
-    m_clock.ShiftWall(10);
+    m_clock->ShiftWall(10);
     EXPECT_EQ(0, NmcRootDeviceTable::GetInstance()->RemoveExpired(&expired));
     EXPECT_TRUE(HasDevice(udn));
 
@@ -297,7 +299,10 @@ TEST_F(NmcSSDPDiscoveryTest, AFloodCostsBoundedMemoryAndARealDeviceIsStillFound)
     sampler.join();
 
     EXPECT_LE(peakQueue, static_cast<int>(kNmcSSDPQueueTrimThreshold) + 1);
-    if (!NmcUnderAddressSanitizer()) {
+    // The sanitizers' own bookkeeping grows with every allocation (AddressSanitizer's
+    // quarantine of freed memory, ThreadSanitizer's shadow of every byte touched and
+    // its history of each thread), so the bound speaks only for a plain build.
+    if (!NmcUnderAddressSanitizer() && !NmcUnderThreadSanitizer()) {
         EXPECT_LT(peakKilobytes - baseline, 64 * 1024) << "peak " << peakKilobytes << " kB from " << baseline << " kB";
     }
     const unsigned int devices = NmcRootDeviceTable::GetInstance()->GetCount();
@@ -308,8 +313,8 @@ TEST_F(NmcSSDPDiscoveryTest, AFloodCostsBoundedMemoryAndARealDeviceIsStillFound)
         NmcRootDeviceTable::GetInstance()->GetRootDeviceByIndex(i, root);
         NmcDeviceDescription device;
         NmcString found;
-        root->GetRootDeviceDescription(&device);
-        device.GetUDN(&found);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, root->GetRootDeviceDescription(&device));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetUDN(&found));
         EXPECT_TRUE(found.compare(0, 11, L"uuid:flood-") == 0 || found.compare(NmcWide(udn).c_str()) == 0);
     }
     std::printf("flood: %u devices, queue peak %d, memory %ld kB -> peak %ld kB, minidlna found after %lld ms\n",

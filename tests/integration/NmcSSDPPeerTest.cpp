@@ -24,7 +24,7 @@ protected:
     {
         if (NmcEnvironment("RIG_CLIENT_IP").empty())
             GTEST_SKIP() << "needs peer-rig.sh exec";
-        NmcICFSetting::GetInstance()->Disable();
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Disable());
         NmcDeviceManagerImplTest::SetInitialized(1);
         ASSERT_EQ(1, NmcSSDPManager::GetInstance()->Start(INVALID_SOCKET, 0));
     }
@@ -69,12 +69,12 @@ TEST_F(NmcSSDPPeerTest, ASearchFindsTheMediaServerAndTheRenderer)
     EXPECT_EQ(NmcEnvironment("RIG_MINIDLNA_NAME"), FriendlyName(server));
     EXPECT_EQ(NmcEnvironment("RIG_GMEDIARENDER_NAME"), FriendlyName(renderer));
     unsigned int count = 0;
-    server->GetNumberOfMediaServer(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, server->GetNumberOfMediaServer(&count));
     EXPECT_EQ(1u, count);
-    renderer->GetNumberOfMediaRenderer(&count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, renderer->GetNumberOfMediaRenderer(&count));
     EXPECT_EQ(1u, count);
     NmcURL location;
-    renderer->GetLocation(&location);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, renderer->GetLocation(&location));
     EXPECT_EQ(0, location.GetValue().compare(NmcWide(NmcEnvironment("RIG_GMEDIARENDER_DESC")).c_str()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/NmcICFBackend.h"
 #include "support/NmcMemoryICFBackend.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(NmcICFBackend, WithoutAFirewallEveryInterfaceIsOffAndNothingChanges)
 TEST(NmcICFBackend, AControlWorksOnlyOnceBoundToAnInterface)
 {
     boost::shared_ptr<NmcMemoryICFBackend> backend(new NmcMemoryICFBackend());
-    NmcScopedICFBackend scoped(backend);
+    NmcScopedReplacement<NmcICFBackend> scoped(backend);
     NmcICFControl control;
     bool on = false;
     EXPECT_NE(0, control.IsFirewallOn(&on));
@@ -41,7 +42,7 @@ TEST(NmcICFBackend, AControlWorksOnlyOnceBoundToAnInterface)
 TEST(NmcICFBackend, ALongRuleNameIsCutToTheNameBuffer)
 {
     boost::shared_ptr<NmcMemoryICFBackend> backend(new NmcMemoryICFBackend());
-    NmcScopedICFBackend scoped(backend);
+    NmcScopedReplacement<NmcICFBackend> scoped(backend);
     backend->AddRule("192.168.0.2", 1900, false, std::string(2000, 'n'), true);
     NmcICFControl control;
     ASSERT_EQ(0, control.Init("192.168.0.2"));
@@ -55,10 +56,10 @@ TEST(NmcICFBackend, ALongRuleNameIsCutToTheNameBuffer)
 TEST(NmcICFBackend, AControlKeepsTheBackendItWasMadeWith)
 {
     boost::shared_ptr<NmcMemoryICFBackend> first(new NmcMemoryICFBackend());
-    NmcScopedICFBackend scoped(first);
+    NmcScopedReplacement<NmcICFBackend> scoped(first);
     NmcICFControl control;
     ASSERT_EQ(0, control.Init("192.168.0.2"));
-    NmcICFBackend::SetCurrent(boost::shared_ptr<NmcICFBackend>());
+    NmcICFBackend::Replace(boost::shared_ptr<NmcICFBackend>());
     bool on = true;
     EXPECT_EQ(0, control.IsFirewallOn(&on));
     EXPECT_EQ(1, first->Calls(NmcMemoryICFBackend::eIS_ON));

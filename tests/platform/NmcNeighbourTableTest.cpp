@@ -6,6 +6,7 @@
 
 #include "platform/NmcNeighbourTable.h"
 #include "support/NmcFakeNeighbourTable.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ in_addr Host(const char* dotted)
 
 TEST(NmcNeighbourTableTest, TheKernelTableHoldsNoEntryForLoopback)
 {
-    NmcNeighbourTable* table = NmcNeighbourTable::Get();
+    const boost::shared_ptr<NmcNeighbourTable> table = NmcNeighbourTable::Get();
     unsigned char address[6] = {};
     unsigned int length = sizeof(address);
     const auto start = std::chrono::steady_clock::now();
@@ -40,29 +41,29 @@ TEST(NmcNeighbourTableTest, TheKernelTableHoldsNoEntryForLoopback)
 
 TEST(NmcNeighbourTableTest, AnEntryAtHandIsUsedWithoutADatagram)
 {
-    NmcFakeNeighbourTable table;
-    table.SetEntry("10.0.0.7", std::string("\x02\x00\x00\x00\x00\x07", 6));
+    NmcScopedReplacement<NmcNeighbourTable, NmcFakeNeighbourTable> table;
+    table->SetEntry("10.0.0.7", std::string("\x02\x00\x00\x00\x00\x07", 6));
     const in_addr host = Host("10.0.0.7");
     unsigned char address[6] = {};
     unsigned int length = sizeof(address);
     ASSERT_EQ(NmcResolveHardwareAddress(host, address, &length), 1);
     EXPECT_EQ(length, 6u);
     EXPECT_EQ(address[5], 7);
-    EXPECT_EQ(table.Provokes(), 0);
+    EXPECT_EQ(table->Provokes(), 0);
     EXPECT_EQ(NmcResolveHardwareAddress(host, nullptr, &length), 0);
     EXPECT_EQ(NmcResolveHardwareAddress(host, address, nullptr), 0);
-    EXPECT_EQ(table.Lookups(), 1);
+    EXPECT_EQ(table->Lookups(), 1);
 }
 
 TEST(NmcNeighbourTableTest, AnEntryThatDoesNotFitIsNotProvoked)
 {
-    NmcFakeNeighbourTable table;
+    NmcScopedReplacement<NmcNeighbourTable, NmcFakeNeighbourTable> table;
     // An IPoIB neighbour: 20 bytes of link-layer address.
-    table.SetEntry("10.0.0.8", std::string(20, '\x01'));
+    table->SetEntry("10.0.0.8", std::string(20, '\x01'));
     unsigned char address[6] = {};
     unsigned int length = sizeof(address);
     EXPECT_EQ(NmcResolveHardwareAddress(Host("10.0.0.8"), address, &length), 0);
     EXPECT_EQ(length, 6u);
-    EXPECT_EQ(table.Provokes(), 0);
-    EXPECT_EQ(table.Waits(), 0);
+    EXPECT_EQ(table->Provokes(), 0);
+    EXPECT_EQ(table->Waits(), 0);
 }

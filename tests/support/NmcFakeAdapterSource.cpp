@@ -60,14 +60,3 @@ int NmcFakeAdapterSource::Reads()
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_reads;
 }
-
-NmcScopedAdapterSource::NmcScopedAdapterSource(const boost::shared_ptr<NmcAdapterSource>& source)
-    : m_previous(NmcAdapterSource::GetDefault())
-{
-    NmcAdapterSource::SetDefault(source);
-}
-
-NmcScopedAdapterSource::~NmcScopedAdapterSource()
-{
-    NmcAdapterSource::SetDefault(m_previous);
-}

@@ -42,17 +42,4 @@ private:
     int m_reads;
 };
 
-// Makes a source the process's default adapter source for the life of the object;
-// the one before it comes back afterwards.
-class NmcScopedAdapterSource {
-public:
-    explicit NmcScopedAdapterSource(const boost::shared_ptr<NmcAdapterSource>& source);
-    ~NmcScopedAdapterSource();
-    NmcScopedAdapterSource(const NmcScopedAdapterSource&) = delete;
-    NmcScopedAdapterSource& operator=(const NmcScopedAdapterSource&) = delete;
-
-private:
-    boost::shared_ptr<NmcAdapterSource> m_previous;
-};
-
 #endif

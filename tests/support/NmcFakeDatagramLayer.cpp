@@ -189,14 +189,3 @@ int NmcFakeDatagramLayer::Waits()
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_waits;
 }
-
-NmcScopedDatagramLayer::NmcScopedDatagramLayer(const boost::shared_ptr<NmcDatagramLayer>& layer)
-    : m_previous(NmcDatagramLayer::GetDefault())
-{
-    NmcDatagramLayer::SetDefault(layer);
-}
-
-NmcScopedDatagramLayer::~NmcScopedDatagramLayer()
-{
-    NmcDatagramLayer::SetDefault(m_previous);
-}

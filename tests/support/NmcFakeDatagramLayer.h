@@ -13,6 +13,7 @@
 #include "platform/NmcDatagramLayer.h"
 #include "platform/NmcPollEvent.h"
 #include "support/NmcFakeAdapterSource.h"
+#include "support/NmcScopedReplacement.h"
 
 // A socket layer that sends nothing: it records every send with the interface it
 // left by and the library clock's time, keeps the group memberships, and delivers
@@ -84,18 +85,6 @@ private:
     NmcPollEvent m_delivered;  // wakes a Wait when a datagram arrives
 };
 
-// Makes a layer the process's default datagram layer for the life of the object.
-class NmcScopedDatagramLayer {
-public:
-    explicit NmcScopedDatagramLayer(const boost::shared_ptr<NmcDatagramLayer>& layer);
-    ~NmcScopedDatagramLayer();
-    NmcScopedDatagramLayer(const NmcScopedDatagramLayer&) = delete;
-    NmcScopedDatagramLayer& operator=(const NmcScopedDatagramLayer&) = delete;
-
-private:
-    boost::shared_ptr<NmcDatagramLayer> m_previous;
-};
-
 // The PC of an SSDP test: adapters the test names and a fake socket layer, both the
 // process's defaults for the life of the object.
 class NmcFakeSSDPHost {
@@ -112,8 +101,8 @@ public:
     const boost::shared_ptr<NmcFakeDatagramLayer> layer;
 
 private:
-    NmcScopedAdapterSource m_scopedAdapters;
-    NmcScopedDatagramLayer m_scopedLayer;
+    NmcScopedReplacement<NmcAdapterSource, NmcFakeAdapterSource> m_scopedAdapters;
+    NmcScopedReplacement<NmcDatagramLayer, NmcFakeDatagramLayer> m_scopedLayer;
 };
 
 #endif

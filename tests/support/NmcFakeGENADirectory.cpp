@@ -74,13 +74,3 @@ NmcOpStatus::nmcStatus NmcFakeGENADirectory::GetGENAServerPort(unsigned short* p
     *port = m_port;
     return NmcOpStatus::eSUCCESS;
 }
-
-NmcScopedGENADirectory::NmcScopedGENADirectory() : m_directory(new NmcFakeGENADirectory())
-{
-    NmcGENADirectory().Set(m_directory);
-}
-
-NmcScopedGENADirectory::~NmcScopedGENADirectory()
-{
-    NmcGENADirectory().Set(boost::shared_ptr<NmcGENADeviceDirectory>());
-}

@@ -17,7 +17,8 @@ extern const wchar_t kNmcFakeServiceId[];
 // The device manager's answers to GENA, from devices a test adds: each a root
 // device with one RenderingControl service (kNmcFakeServiceId) whose eventSubURL
 // is "/event/<serviceId>" on the device's location, and whose GENA address is
-// 127.0.0.1. While the object lives it is GENA's directory. Thread-safe.
+// 127.0.0.1. A test installs it with
+// NmcScopedReplacement<NmcGENADeviceDirectory, NmcFakeGENADirectory>. Thread-safe.
 class NmcFakeGENADirectory : public NmcGENADeviceDirectory {
 public:
     NmcFakeGENADirectory();
@@ -40,22 +41,6 @@ private:
     std::map<std::wstring, boost::shared_ptr<NmcRootDevice> > m_devices;
     NmcOpStatus::nmcStatus m_unknownStatus;
     unsigned short m_port;
-};
-
-// Makes a fake directory GENA's for the life of the object, then the device
-// manager's again.
-class NmcScopedGENADirectory {
-public:
-    NmcScopedGENADirectory();
-    ~NmcScopedGENADirectory();
-    NmcScopedGENADirectory(const NmcScopedGENADirectory&) = delete;
-    NmcScopedGENADirectory& operator=(const NmcScopedGENADirectory&) = delete;
-
-    NmcFakeGENADirectory& operator*() const { return *m_directory; }
-    NmcFakeGENADirectory* operator->() const { return m_directory.get(); }
-
-private:
-    boost::shared_ptr<NmcFakeGENADirectory> m_directory;
 };
 
 #endif

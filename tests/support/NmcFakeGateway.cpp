@@ -66,7 +66,7 @@ void NmcGatewayKeys::StoredForm(const unsigned char* key, unsigned char* stored)
 
 NmcGatewayKeyStore::NmcGatewayKeyStore() : m_env(kNmcRegistryRootVariable, m_registry.Path())
 {
-    m_source.SetDriveSerial(kSerial);
+    m_source->SetDriveSerial(kSerial);
     m_registry.WriteFile("HKEY_LOCAL_MACHINE/Software/Brix Corporation/PELA Media/ClientSDK/CredentialStore/values",
                          "$Folder=sz:" + m_store.Path() + "\n$LockFile=sz:" + m_store.Path()
                              + "/halvdb_mutex\n$WaitMilliseconds=dword:2000\n");
@@ -203,14 +203,14 @@ NmcMobileModeGateway::NmcMobileModeGateway()
     : m_tls(NmcSharedTestCertificates().NewServerContext(NmcTestCertificates::eGOOD)), m_gateway(m_tls.get())
 {
     UseGateway(m_gateway.HostPort());
-    NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    (void)NmcGatewayConnectionManager::GetInstance()->SetMode(NmcGatewayConnectionManager::eMOBILE);  // always eSUCCESS
 }
 
 NmcMobileModeGateway::~NmcMobileModeGateway()
 {
     NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
-    manager->SetMode(NmcGatewayConnectionManager::eNORMAL);
-    manager->SetGatewayAddress(nullptr);
+    (void)manager->SetMode(NmcGatewayConnectionManager::eNORMAL);  // always eSUCCESS
+    (void)manager->SetGatewayAddress(nullptr);  // always eSUCCESS
     NmcRMAPSession::RemoveInstance();
     manager->GetControlConnection()->Disconnect();
 }
@@ -218,5 +218,5 @@ NmcMobileModeGateway::~NmcMobileModeGateway()
 void NmcMobileModeGateway::UseGateway(const std::string& hostPort)
 {
     const std::wstring wide(hostPort.begin(), hostPort.end());
-    NmcGatewayConnectionManager::GetInstance()->SetGatewayAddress(wide.c_str());
+    (void)NmcGatewayConnectionManager::GetInstance()->SetGatewayAddress(wide.c_str());  // always eSUCCESS
 }

@@ -7,9 +7,11 @@
 
 #include "support/NmcFakeCMTPPeer.h"
 #include "support/NmcFakeIdentitySource.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "support/NmcTestTLS.h"
 #include "vendor/NmcCredentialStore.h"
+#include "vendor/NmcRMAPSession.h"
 
 // The keys that the fake gateway and the test machine's credential store share, and
 // the machine the gateway stands for.
@@ -37,7 +39,7 @@ private:
     NmcTempDir m_registry;
     NmcTempDir m_store;
     NmcScopedEnv m_env;
-    NmcFakeIdentitySource m_source;
+    NmcScopedReplacement<NmcIdentitySource, NmcFakeIdentitySource> m_source;
 };
 
 // The remote-access gateway's side of RMAP, on the fake CMTP peer: it answers
@@ -81,6 +83,9 @@ private:
     bool m_forgetSessions;
     bool m_closeAfterRelay;
     NmcFakeCMTPPeer m_peer;
+    // Connections to the gateway log in through the RMAP session, as the device
+    // manager arranges when it starts.
+    NmcScopedReplacement<NmcGatewayLogin> m_login{boost::make_shared<NmcRMAPGatewayLogin>()};
 };
 
 // The library in mobile mode against a fake gateway with TLS from the test CA, on a

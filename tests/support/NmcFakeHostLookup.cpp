@@ -2,16 +2,6 @@
 
 #include <arpa/inet.h>
 
-NmcFakeHostLookup::NmcFakeHostLookup()
-{
-    NmcHostLookup::Set(this);
-}
-
-NmcFakeHostLookup::~NmcFakeHostLookup()
-{
-    NmcHostLookup::Set(nullptr);
-}
-
 int NmcFakeHostLookup::LookupIPv4(const char* name, in_addr* address)
 {
     ++queries;

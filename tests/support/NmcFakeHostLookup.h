@@ -7,15 +7,10 @@
 #include "platform/NmcWinsock.h"
 
 // A name service that answers from a table and counts its queries, so that tests
-// resolve host names without a query leaving the machine. While the object lives it
-// is the library's name service.
+// resolve host names without a query leaving the machine. A test installs it with
+// NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup>.
 class NmcFakeHostLookup : public NmcHostLookup {
 public:
-    NmcFakeHostLookup();
-    ~NmcFakeHostLookup() override;
-    NmcFakeHostLookup(const NmcFakeHostLookup&) = delete;
-    NmcFakeHostLookup& operator=(const NmcFakeHostLookup&) = delete;
-
     int LookupIPv4(const char* name, in_addr* address) override;
 
     // 8-bit host name to dotted address.

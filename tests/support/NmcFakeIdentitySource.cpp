@@ -2,25 +2,9 @@
 
 #include <cstring>
 
-namespace {
-
-// Holds the fake without owning it: the test owns the object.
-struct NoDelete {
-    void operator()(NmcIdentitySource*) const {}
-};
-
-}  // namespace
-
-NmcFakeIdentitySource::NmcFakeIdentitySource()
-    : m_driveAnswers(false), m_dmiReadable(true), m_previous(NmcIdentitySource::GetDefault())
+NmcFakeIdentitySource::NmcFakeIdentitySource() : m_driveAnswers(false), m_dmiReadable(true)
 {
     memset(m_identify, 0, sizeof m_identify);
-    NmcIdentitySource::SetDefault(boost::shared_ptr<NmcIdentitySource>(this, NoDelete()));
-}
-
-NmcFakeIdentitySource::~NmcFakeIdentitySource()
-{
-    NmcIdentitySource::SetDefault(m_previous);
 }
 
 int NmcFakeIdentitySource::ReadATAIdentify(const std::string& device, const std::string& sysfsRoot,

@@ -5,19 +5,13 @@
 #include <mutex>
 #include <string>
 
-#include <boost/shared_ptr.hpp>
-
 #include "platform/NmcIdentitySource.h"
 
-// A machine whose disk serial and SMBIOS attributes the test gives. While the object
-// lives it is the library's identity source (held through a shared pointer that the
-// object makes for itself).
+// A machine whose disk serial and SMBIOS attributes the test gives. A test installs
+// it with NmcScopedReplacement<NmcIdentitySource, NmcFakeIdentitySource>.
 class NmcFakeIdentitySource : public NmcIdentitySource {
 public:
     NmcFakeIdentitySource();
-    ~NmcFakeIdentitySource() override;
-    NmcFakeIdentitySource(const NmcFakeIdentitySource&) = delete;
-    NmcFakeIdentitySource& operator=(const NmcFakeIdentitySource&) = delete;
 
     int ReadATAIdentify(const std::string& device, const std::string& sysfsRoot, unsigned char* data) override;
     int ReadDMIAttribute(const std::string& sysfsRoot, const char* name, std::string* text) override;
@@ -42,7 +36,6 @@ private:
     unsigned char m_identify[kNmcATAIdentifyBytes];
     bool m_dmiReadable;
     std::map<std::string, std::string> m_dmi;
-    boost::shared_ptr<NmcIdentitySource> m_previous;
 };
 
 #endif

@@ -14,16 +14,6 @@ std::string Dotted(const in_addr& host)
 
 }  // namespace
 
-NmcFakeNeighbourTable::NmcFakeNeighbourTable()
-{
-    NmcNeighbourTable::Set(this);
-}
-
-NmcFakeNeighbourTable::~NmcFakeNeighbourTable()
-{
-    NmcNeighbourTable::Set(nullptr);
-}
-
 int NmcFakeNeighbourTable::Lookup(const in_addr& host, unsigned char* address, unsigned int* length)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -8,15 +8,10 @@
 #include "platform/NmcNeighbourTable.h"
 
 // A neighbour table that answers from a map and counts what it is asked, so that
-// tests resolve hardware addresses without a datagram leaving the machine. While the
-// object lives it is the library's table.
+// tests resolve hardware addresses without a datagram leaving the machine. A test
+// installs it with NmcScopedReplacement<NmcNeighbourTable, NmcFakeNeighbourTable>.
 class NmcFakeNeighbourTable : public NmcNeighbourTable {
 public:
-    NmcFakeNeighbourTable();
-    ~NmcFakeNeighbourTable() override;
-    NmcFakeNeighbourTable(const NmcFakeNeighbourTable&) = delete;
-    NmcFakeNeighbourTable& operator=(const NmcFakeNeighbourTable&) = delete;
-
     int Lookup(const in_addr& host, unsigned char* address, unsigned int* length) override;
     int Provoke(const in_addr& host) override;
     void Wait(unsigned int milliseconds) override;

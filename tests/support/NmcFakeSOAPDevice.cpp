@@ -48,7 +48,7 @@ NmcFakeSOAPDevice::NmcFakeSOAPDevice(const std::vector<std::string>& serviceName
                             m_server.URL("/desc.xml").c_str()) != NmcOpStatus::eSUCCESS)
         return;
     NmcURL url;
-    root->GetLocation(&url);
+    (void)root->GetLocation(&url);  // fails only for a null pointer
     m_ready = NmcRootDeviceTable::GetInstance()->AddRootDevice(1800, &url, kUDN, root,
                                                                boost::shared_ptr<NmcSSDPPacket>()) == 1;
 }

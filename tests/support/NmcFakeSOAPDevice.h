@@ -8,6 +8,7 @@
 #include "support/NmcCallbackRecorder.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcLoopbackServer.h"
+#include "support/NmcScopedReplacement.h"
 
 // One argument of a SOAP action as it went on the wire or comes back: name, text.
 typedef std::pair<std::string, std::string> NmcSOAPWireArgument;
@@ -55,7 +56,7 @@ public:
 private:
     static std::string controlPath(const std::string& serviceName);
 
-    NmcScopedAdapterSource m_adapters;
+    NmcScopedReplacement<NmcAdapterSource> m_adapters;
     NmcCallbackRecorder m_recorder;
     NmcTestHTTPServer m_server;
     bool m_ready;

@@ -3,6 +3,7 @@
 
 #include "support/NmcFakeGENADevice.h"
 #include "support/NmcFakeGENADirectory.h"
+#include "support/NmcScopedReplacement.h"
 
 // The GENA core on a loopback socket, without the device manager: the fake
 // directory knows one device "uuid:device" served by a fake GENA device, and the
@@ -23,7 +24,7 @@ public:
 
 private:
     NmcFakeGENADevice m_device;
-    NmcScopedGENADirectory m_directory;
+    NmcScopedReplacement<NmcGENADeviceDirectory, NmcFakeGENADirectory> m_directory;
     unsigned short m_port;
 };
 

@@ -114,14 +114,3 @@ int NmcMemoryICFBackend::Calls(eCall call)
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls[call];
 }
-
-NmcScopedICFBackend::NmcScopedICFBackend(const boost::shared_ptr<NmcICFBackend>& backend)
-    : m_previous(NmcICFBackend::GetCurrent())
-{
-    NmcICFBackend::SetCurrent(backend);
-}
-
-NmcScopedICFBackend::~NmcScopedICFBackend()
-{
-    NmcICFBackend::SetCurrent(m_previous);
-}

@@ -55,17 +55,4 @@ private:
     bool Enter(eCall call);
 };
 
-// Makes a backend the library's firewall for the life of the object; the one
-// before it comes back afterwards.
-class NmcScopedICFBackend {
-public:
-    explicit NmcScopedICFBackend(const boost::shared_ptr<NmcICFBackend>& backend);
-    ~NmcScopedICFBackend();
-    NmcScopedICFBackend(const NmcScopedICFBackend&) = delete;
-    NmcScopedICFBackend& operator=(const NmcScopedICFBackend&) = delete;
-
-private:
-    boost::shared_ptr<NmcICFBackend> m_previous;
-};
-
 #endif

@@ -114,15 +114,7 @@ bool NmcLinkNamespaces(const NmcNetNamespace& a, const std::string& aInterface, 
            b.Ip("link set " + bInterface + " up") && b.Ip("route append 224.0.0.0/4 dev " + bInterface);
 }
 
-NmcShiftedClock::NmcShiftedClock() : m_shift(0), m_monotonicShift(0)
-{
-    NmcClock::Set(this);
-}
-
-NmcShiftedClock::~NmcShiftedClock()
-{
-    NmcClock::Set(nullptr);
-}
+NmcShiftedClock::NmcShiftedClock() : m_shift(0), m_monotonicShift(0) {}
 
 uint64_t NmcShiftedClock::MonotonicMilliseconds()
 {
@@ -145,21 +137,6 @@ long NmcResidentKilobytes()
             return std::atol(line.c_str() + 6);
     }
     return 0;
-}
-
-bool NmcUnderAddressSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
 }
 
 NmcFakeUPnPDevice::NmcFakeUPnPDevice(const NmcNetNamespace& ns, const std::string& address, const std::string& udn,

@@ -27,12 +27,11 @@ bool NmcLinkNamespaces(const NmcNetNamespace& a, const std::string& aInterface, 
 // The system's clocks, with wall-clock time that the test can move forward: so a
 // running engine keeps its real cadences while a test looks at expiry. The
 // monotonic clock can be moved forward too, for a due time (a GENA renewal) that a
-// test against a real peer makes come at once. While the object lives it is the
-// library's clock.
+// test against a real peer makes come at once. A test installs it with
+// NmcScopedReplacement<NmcClock, NmcShiftedClock>.
 class NmcShiftedClock : public NmcClock {
 public:
     NmcShiftedClock();
-    ~NmcShiftedClock() override;
     uint64_t MonotonicMilliseconds() override;
     time_t WallSeconds() override;
     void ShiftWall(time_t seconds) { m_shift += seconds; }
@@ -45,9 +44,6 @@ private:
 
 // The resident set of this process, in kB.
 long NmcResidentKilobytes();
-// True in a build with AddressSanitizer, whose quarantine of freed memory makes the
-// resident set grow with every allocation for a long while.
-bool NmcUnderAddressSanitizer();
 
 // A UPnP root device of the test's own inside a namespace: an HTTP server on its
 // address that serves descriptions, and an SSDP socket on port 1900 that answers

@@ -8,6 +8,7 @@
 #include "support/NmcDescriptionFixtures.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestTLS.h"
 
 // The answer split into steps of one byte each, the pause before each.
@@ -33,6 +34,8 @@ private:
     NmcServerContext m_context;
     NmcScriptedServer m_gateway;
     NmcRMAPStandIn m_session;
+    // The gateway login that the device manager installs when it starts.
+    NmcScopedReplacement<NmcGatewayLogin> m_login{boost::make_shared<NmcRMAPGatewayLogin>()};
 };
 
 #endif

@@ -65,12 +65,6 @@ std::string NmcTempDir::ReadFile(const std::string& relativePath) const
 NmcFakeClock::NmcFakeClock(uint64_t monotonicMilliseconds, time_t wallSeconds)
     : m_monotonic(monotonicMilliseconds), m_wall(wallSeconds), m_wallRemainder(0)
 {
-    NmcClock::Set(this);
-}
-
-NmcFakeClock::~NmcFakeClock()
-{
-    NmcClock::Set(nullptr);
 }
 
 void NmcFakeClock::Advance(uint64_t milliseconds)

@@ -41,12 +41,11 @@ private:
     std::string m_path;
 };
 
-// A clock that moves only when the test says so. While the object lives it is the
-// library's clock.
+// A clock that moves only when the test says so; a test installs it with
+// NmcScopedReplacement<NmcClock, NmcFakeClock>.
 class NmcFakeClock : public NmcClock {
 public:
     NmcFakeClock(uint64_t monotonicMilliseconds = 1000000, time_t wallSeconds = 1700000000);
-    ~NmcFakeClock() override;
 
     uint64_t MonotonicMilliseconds() override { return m_monotonic.load(); }
     time_t WallSeconds() override { return m_wall.load(); }

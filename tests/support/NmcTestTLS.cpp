@@ -136,5 +136,7 @@ NmcTrustTestCA::NmcTrustTestCA()
 
 NmcTrustTestCA::~NmcTrustTestCA()
 {
-    NmcTLSContext::SetCAFile(nullptr);
+    // Back to the system's trust store, which fails only when OpenSSL cannot make a
+    // context at all; nothing is left to restore then.
+    (void)NmcTLSContext::SetCAFile(nullptr);
 }

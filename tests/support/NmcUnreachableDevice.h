@@ -5,6 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 class NmcNotificationQueue;
@@ -28,7 +29,7 @@ public:
     bool Removed() const;
 
 private:
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     boost::shared_ptr<NmcNotificationQueue> m_queue;
     NmcRootDeviceTable* m_table;
     unsigned short m_port;

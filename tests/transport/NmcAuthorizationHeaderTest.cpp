@@ -16,9 +16,9 @@ const auto& Pair = NmcTestReadPair;
 TEST(NmcAuthorizationHeader, WritesTheExactLine)
 {
     NmcPasswordSetting setting;
-    setting.AddPassword(eAUTH_READ, "alice", "pw1");
-    setting.AddPassword(eAUTH_WRITE, "admin", "secret");
-    setting.AddPassword(eAUTH_READ, "bob", "pw2");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "alice", "pw1"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_WRITE, "admin", "secret"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "bob", "pw2"));
     NmcAuthorizationHeader builder;
     std::string line;
     EXPECT_EQ(NmcOpStatus::eSUCCESS, builder.MakeHeader(&setting, &line));
@@ -37,9 +37,9 @@ TEST(NmcAuthorizationHeader, EmptySettingsYieldNoLine)
     EXPECT_EQ("", line);
 
     NmcPasswordSetting unusable;
-    unusable.AddPassword(eAUTH_WRITE, "admin", "");
-    unusable.AddPassword(eAUTH_READ, "alice", "");
-    unusable.AddPassword(eAUTH_READ, "", "pw");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, unusable.AddPassword(eAUTH_WRITE, "admin", ""));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, unusable.AddPassword(eAUTH_READ, "alice", ""));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, unusable.AddPassword(eAUTH_READ, "", "pw"));
     line = "stale";
     EXPECT_EQ(NmcOpStatus::eSUCCESS, builder.MakeHeader(&unusable, &line));
     EXPECT_EQ("", line);
@@ -53,16 +53,16 @@ TEST(NmcAuthorizationHeader, EmptySettingsYieldNoLine)
 TEST(NmcAuthorizationHeader, ValueTextTakesOneOfThreeForms)
 {
     NmcPasswordSetting writeOnly;
-    writeOnly.AddPassword(eAUTH_WRITE, "ignored-user", "secret");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, writeOnly.AddPassword(eAUTH_WRITE, "ignored-user", "secret"));
     EXPECT_EQ(":db-write=" + B("secret"), NmcTestAuthorizationValue(writeOnly));
 
     NmcPasswordSetting readOnly;
-    readOnly.AddPassword(eAUTH_READ, "alice", "pw1");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, readOnly.AddPassword(eAUTH_READ, "alice", "pw1"));
     EXPECT_EQ(":content-read=" + B(Pair("alice", "pw1")), NmcTestAuthorizationValue(readOnly));
 
     NmcPasswordSetting both;
-    both.AddPassword(eAUTH_READ, "alice", "pw1");
-    both.AddPassword(eAUTH_WRITE, "admin", "secret");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, both.AddPassword(eAUTH_READ, "alice", "pw1"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, both.AddPassword(eAUTH_WRITE, "admin", "secret"));
     EXPECT_EQ(":db-write=" + B("secret") + ";content-read=" + B(Pair("alice", "pw1")),
               NmcTestAuthorizationValue(both));
 }
@@ -70,11 +70,11 @@ TEST(NmcAuthorizationHeader, ValueTextTakesOneOfThreeForms)
 TEST(NmcAuthorizationHeader, ReadPairsAreJoinedByExactlyOneSemicolon)
 {
     NmcPasswordSetting setting;
-    setting.AddPassword(eAUTH_READ, "alice", "pw1");
-    setting.AddPassword(eAUTH_WRITE, "admin", "");
-    setting.AddPassword(eAUTH_READ, "", "lost");
-    setting.AddPassword(eAUTH_READ, "carol", "");
-    setting.AddPassword(eAUTH_READ, "bob", "pw2");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "alice", "pw1"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_WRITE, "admin", ""));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "", "lost"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "carol", ""));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "bob", "pw2"));
     EXPECT_EQ(":content-read=" + B(Pair("alice", "pw1") + ";" + Pair("bob", "pw2")),
               NmcTestAuthorizationValue(setting));
 }
@@ -82,21 +82,21 @@ TEST(NmcAuthorizationHeader, ReadPairsAreJoinedByExactlyOneSemicolon)
 TEST(NmcAuthorizationHeader, EachHeaderStartsFromEmptyParts)
 {
     NmcPasswordSetting full;
-    full.AddPassword(eAUTH_WRITE, "admin", "secret");
-    full.AddPassword(eAUTH_READ, "alice", "pw1");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, full.AddPassword(eAUTH_WRITE, "admin", "secret"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, full.AddPassword(eAUTH_READ, "alice", "pw1"));
     NmcPasswordSetting readOnly;
-    readOnly.AddPassword(eAUTH_READ, "bob", "pw2");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, readOnly.AddPassword(eAUTH_READ, "bob", "pw2"));
     NmcAuthorizationHeader builder;
     std::string first;
     std::string second;
-    builder.MakeHeader(&full, &first);
-    builder.MakeHeader(&readOnly, &second);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, builder.MakeHeader(&full, &first));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, builder.MakeHeader(&readOnly, &second));
     NmcAuthorizationHeader fresh;
     std::string expected;
-    fresh.MakeHeader(&readOnly, &expected);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, fresh.MakeHeader(&readOnly, &expected));
     EXPECT_EQ(expected, second);
     NmcPasswordSetting empty;
-    builder.MakeHeader(&empty, &second);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, builder.MakeHeader(&empty, &second));
     EXPECT_EQ("", second);
 }
 
@@ -105,7 +105,7 @@ TEST(NmcAuthorizationHeader, BytesOfAnyValueSurviveTheDoubleEncoding)
     NmcPasswordSetting setting;
     const std::string user = "\xC3\xBC:;,\r\n";
     const std::string password = "\x01\xFF=;,";
-    setting.AddPassword(eAUTH_READ, user.c_str(), password.c_str());
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, user.c_str(), password.c_str()));
     EXPECT_EQ(":content-read=" + B(Pair(user, password)), NmcTestAuthorizationValue(setting));
 }
 
@@ -113,13 +113,13 @@ TEST(NmcAuthorizationHeader, PasswordsNeverReachTheLog)
 {
     NmcLogCapture capture;
     NmcPasswordSetting setting;
-    setting.AddPassword(eAUTH_WRITE, "admin", "Wr1te-Secret");
-    setting.AddPassword(eAUTH_READ, "alice", "Re4d-Secret");
-    setting.AddPassword(eAUTH_READ, "bob", "Refused-Secret-Too-Long");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_WRITE, "admin", "Wr1te-Secret"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "alice", "Re4d-Secret"));
+    EXPECT_NE(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "bob", "Refused-Secret-Too-Long"));
     NmcPasswordSetting copy(setting);
     NmcAuthorizationHeader builder;
     std::string line;
-    builder.MakeHeader(&copy, &line);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, builder.MakeHeader(&copy, &line));
     ASSERT_FALSE(line.empty());
     const std::string log = capture.Text();
     for (const char* secret : {"Wr1te-Secret", "Re4d-Secret", "Refused-Secret", "Secret"})

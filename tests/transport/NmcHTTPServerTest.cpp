@@ -94,7 +94,7 @@ extern "C" int recordingHandler(void* context, NmcHTTPServerConnection* connecti
         recorder->requests.push_back(seen);
     }
     const std::string response = okResponse(seen.uri + ":" + seen.body);
-    connection->Send(response.data(), static_cast<int>(response.size()));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, connection->Send(response.data(), static_cast<int>(response.size())));
     return recorder->result.load();
 }
 
@@ -104,7 +104,7 @@ std::atomic<int> g_sendAfterClose{-1};
 extern "C" int closingHandler(void*, NmcHTTPServerConnection* connection)
 {
     const std::string response = okResponse("bye");
-    connection->Send(response.data(), static_cast<int>(response.size()));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, connection->Send(response.data(), static_cast<int>(response.size())));
     connection->CloseSocket();
     g_sendAfterClose = connection->Send("x", 1);
     return 1;

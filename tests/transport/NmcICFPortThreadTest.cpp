@@ -10,6 +10,7 @@
 #include "discovery/NmcNotificationQueue.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcMemoryICFBackend.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "transport/NmcICFPortThread.h"
 
@@ -42,7 +43,7 @@ protected:
           queue(new NmcNotificationQueue())
     {
         backend->SetFirewallOn(kOn, true);
-        NmcICFSetting::GetInstance()->Enable(1);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(1));
         worker = NmcICFPortThread::GetInstance();
         worker->SetSSDPUnicastPort(kUnicastPort);
         worker->SetGENAPort(kGENAPort);
@@ -52,7 +53,7 @@ protected:
     ~NmcICFPortThreadTest() override
     {
         NmcICFPortThread::RemoveInstance();
-        NmcICFSetting::GetInstance()->Enable(1);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(1));
     }
 
     void ExpectRecord(unsigned int index, unsigned short port, bool tcp, const wchar_t* address,
@@ -70,9 +71,9 @@ protected:
     }
 
     boost::shared_ptr<NmcMemoryICFBackend> backend;
-    NmcScopedICFBackend scopedBackend;
+    NmcScopedReplacement<NmcICFBackend> scopedBackend;
     boost::shared_ptr<NmcFakeAdapterSource> source;
-    NmcScopedAdapterSource scopedSource;
+    NmcScopedReplacement<NmcAdapterSource> scopedSource;
     boost::shared_ptr<NmcNotificationQueue> queue;
     NmcICFPortThread* worker;
 };
@@ -122,7 +123,7 @@ TEST_F(NmcICFPortThreadTest, WithoutAFirewallTheWaitersAreReleasedAtOnce)
     };
     for (const Case c : {Case{true, true}, Case{true, false}, Case{false, false}}) {
         boost::shared_ptr<NmcICFBackend> chosen = c.defaultBackend ? boost::shared_ptr<NmcICFBackend>() : backend;
-        NmcScopedICFBackend scoped(chosen);
+        NmcScopedReplacement<NmcICFBackend> scoped(chosen);
         if (!c.adapters)
             source->SetAdapters({});
         NmcICFPortThread::RemoveInstance();
@@ -210,7 +211,7 @@ TEST_F(NmcICFPortThreadTest, AFailedAdapterReadDoesNotRepeatThePass)
 
 TEST_F(NmcICFPortThreadTest, WhileDisabledNothingIsTouchedUntilTheSettingReturns)
 {
-    NmcICFSetting::GetInstance()->Disable();
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Disable());
     worker->SetPassInterval(10);
     worker->Start();
     const Clock::time_point start = Clock::now();
@@ -220,7 +221,7 @@ TEST_F(NmcICFPortThreadTest, WhileDisabledNothingIsTouchedUntilTheSettingReturns
     EXPECT_EQ(0, backend->Calls(NmcMemoryICFBackend::eINIT));
     EXPECT_EQ(0u, queue->GetCount());
 
-    NmcICFSetting::GetInstance()->Enable(0);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(0));
     ASSERT_TRUE(WaitForCount(*queue, 3));
     EXPECT_EQ(3u, backend->RuleCount());
 }

@@ -10,8 +10,8 @@ class NmcICFSettingTest : public ::testing::Test {
 protected:
     ~NmcICFSettingTest() override
     {
-        NmcICFSetting::GetInstance()->Enable(1);
-        NmcICFSetting::GetInstance()->SetBackend(NmcICFSetting::eBACKEND_NONE);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->Enable(1));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->SetBackend(NmcICFSetting::eBACKEND_NONE));
     }
 };
 
@@ -42,11 +42,11 @@ TEST_F(NmcICFSettingTest, TheBackendSettingChoosesTheFirewall)
 {
     NmcICFSetting* setting = NmcICFSetting::GetInstance();
     EXPECT_EQ(NmcOpStatus::eSUCCESS, setting->SetBackend(NmcICFSetting::eBACKEND_NFTABLES));
-    EXPECT_TRUE(dynamic_cast<NmcICFNftBackend*>(NmcICFBackend::GetCurrent().get()) != nullptr);
+    EXPECT_TRUE(dynamic_cast<NmcICFNftBackend*>(NmcICFBackend::Get().get()) != nullptr);
     EXPECT_EQ(NmcOpStatus::eERR_INVALID_PARAM, setting->SetBackend(static_cast<NmcICFSetting::nmcBackend>(5)));
-    EXPECT_TRUE(dynamic_cast<NmcICFNftBackend*>(NmcICFBackend::GetCurrent().get()) != nullptr);
+    EXPECT_TRUE(dynamic_cast<NmcICFNftBackend*>(NmcICFBackend::Get().get()) != nullptr);
     EXPECT_EQ(NmcOpStatus::eSUCCESS, setting->SetBackend(NmcICFSetting::eBACKEND_NONE));
-    EXPECT_TRUE(dynamic_cast<NmcICFNoFirewall*>(NmcICFBackend::GetCurrent().get()) != nullptr);
+    EXPECT_TRUE(dynamic_cast<NmcICFNoFirewall*>(NmcICFBackend::Get().get()) != nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/NmcICFBackend.h"
 #include "support/NmcFakeAdapterSource.h"
 #include "support/NmcMemoryICFBackend.h"
+#include "support/NmcScopedReplacement.h"
 #include "transport/NmcICFPortThread.h"
 
 namespace {
@@ -51,9 +52,9 @@ protected:
     }
 
     boost::shared_ptr<NmcMemoryICFBackend> backend;
-    NmcScopedICFBackend scopedBackend;
+    NmcScopedReplacement<NmcICFBackend> scopedBackend;
     boost::shared_ptr<NmcFakeAdapterSource> source;
-    NmcScopedAdapterSource scopedSource;
+    NmcScopedReplacement<NmcAdapterSource> scopedSource;
     NmcICFUtil util;
 };
 
@@ -198,7 +199,7 @@ TEST_F(NmcICFUtilTest, FirewallFailuresGiveItsStatus)
     };
     for (const Case& c : cases) {
         boost::shared_ptr<NmcMemoryICFBackend> failing(new NmcMemoryICFBackend());
-        NmcScopedICFBackend scoped(failing);
+        NmcScopedReplacement<NmcICFBackend> scoped(failing);
         failing->SetFirewallOn(kOn, true);
         if (c.ruleFirst)
             failing->AddRule(kOn, 1900, false, kRule, true);
@@ -222,7 +223,7 @@ TEST_F(NmcICFUtilTest, BadRequestsAreRefused)
 
 TEST_F(NmcICFUtilTest, WithoutAFirewallBackendEveryInterfaceIsOff)
 {
-    NmcICFBackend::SetCurrent(boost::shared_ptr<NmcICFBackend>());
+    NmcICFBackend::Replace(boost::shared_ptr<NmcICFBackend>());
     const Outcome outcome = Control(NmcICFUtil::eOPEN, kRule);
     EXPECT_EQ(NmcOpStatus::eERR_ICF_NOT_ENABLED, outcome.result);
     EXPECT_EQ(NmcICFUtil::ePORT_UNKNOWN, outcome.status);
@@ -254,8 +255,8 @@ TEST_F(NmcICFUtilTest, ResultsReachTheWorkersQueueOnlyWhileAWorkerExists)
     NmcICFPortThread::GetInstance()->SetNotificationQueue(queue);
     backend->SetFailing(NmcMemoryICFBackend::eCLOSE, true);
     backend->AddRule(kOn, 50001, false, kRule, true);
-    util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, 50001, false, kRule, nullptr);
-    util.ControlPortForAllNIC(NmcICFUtil::eQUERY, 50001, false, kRule, nullptr);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, util.ControlPortForAllNIC(NmcICFUtil::eCLOSE, 50001, false, kRule, nullptr));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, util.ControlPortForAllNIC(NmcICFUtil::eQUERY, 50001, false, kRule, nullptr));
     // One record per interface whose firewall is on; none for the query.
     ASSERT_EQ(2u, queue->GetCount());
     boost::shared_ptr<NmcNotification> record;
@@ -268,7 +269,7 @@ TEST_F(NmcICFUtilTest, ResultsReachTheWorkersQueueOnlyWhileAWorkerExists)
     EXPECT_EQ(0, record->portInfo->portState);
 
     NmcICFPortThread::RemoveInstance();
-    util.ControlPortForAllNIC(NmcICFUtil::eOPEN, 50002, false, kRule, nullptr);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, util.ControlPortForAllNIC(NmcICFUtil::eOPEN, 50002, false, kRule, nullptr));
     EXPECT_EQ(0, NmcICFPortThread::NotifyPortResultIfExists(NmcOpStatus::eSUCCESS, NmcICFUtil::eOPEN, kOn, 1, false));
     EXPECT_EQ(2u, queue->GetCount());
 }

@@ -39,8 +39,8 @@ TEST(NmcPasswordSetting, RefusedEntriesLeaveTheListUnchanged)
 TEST(NmcPasswordSetting, ASecondWriteEntryReplacesTheFirstInPlace)
 {
     NmcPasswordSetting setting;
-    setting.AddPassword(eAUTH_WRITE, "admin", "old");
-    setting.AddPassword(eAUTH_READ, "alice", "pw");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_WRITE, "admin", "old"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "alice", "pw"));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_WRITE, "root", "new"));
     EXPECT_EQ(":db-write=" + B("new") + ";content-read=" + B(Pair("alice", "pw")), NmcTestAuthorizationValue(setting));
 }
@@ -48,8 +48,8 @@ TEST(NmcPasswordSetting, ASecondWriteEntryReplacesTheFirstInPlace)
 TEST(NmcPasswordSetting, CopiesAreDeepAndKeepTheWriteEntry)
 {
     NmcPasswordSetting original;
-    original.AddPassword(eAUTH_WRITE, "admin", "one");
-    original.AddPassword(eAUTH_READ, "alice", "pw");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, original.AddPassword(eAUTH_WRITE, "admin", "one"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, original.AddPassword(eAUTH_READ, "alice", "pw"));
     NmcPasswordSetting copy(original);
     EXPECT_EQ(NmcOpStatus::eSUCCESS, copy.AddPassword(eAUTH_WRITE, "admin", "two"));
     EXPECT_EQ(":db-write=" + B("two") + ";content-read=" + B(Pair("alice", "pw")), NmcTestAuthorizationValue(copy));
@@ -57,12 +57,12 @@ TEST(NmcPasswordSetting, CopiesAreDeepAndKeepTheWriteEntry)
               NmcTestAuthorizationValue(original));
 
     NmcPasswordSetting assigned;
-    assigned.AddPassword(eAUTH_READ, "bob", "gone");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, assigned.AddPassword(eAUTH_READ, "bob", "gone"));
     assigned = original;
-    assigned.AddPassword(eAUTH_WRITE, "admin", "three");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, assigned.AddPassword(eAUTH_WRITE, "admin", "three"));
     EXPECT_EQ(":db-write=" + B("three") + ";content-read=" + B(Pair("alice", "pw")),
               NmcTestAuthorizationValue(assigned));
-    original.ClearAllPasswords();
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, original.ClearAllPasswords());
     EXPECT_EQ(":db-write=" + B("three") + ";content-read=" + B(Pair("alice", "pw")),
               NmcTestAuthorizationValue(assigned));
 
@@ -75,8 +75,8 @@ TEST(NmcPasswordSetting, CopiesAreDeepAndKeepTheWriteEntry)
 TEST(NmcPasswordSetting, ClearingRemovesTheWriteEntryToo)
 {
     NmcPasswordSetting setting;
-    setting.AddPassword(eAUTH_WRITE, "admin", "old");
-    setting.AddPassword(eAUTH_READ, "alice", "pw");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_WRITE, "admin", "old"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "alice", "pw"));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.ClearAllPasswords());
     EXPECT_EQ("", NmcTestAuthorizationValue(setting));
     EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_WRITE, "admin", "new"));
@@ -86,8 +86,8 @@ TEST(NmcPasswordSetting, ClearingRemovesTheWriteEntryToo)
 TEST(NmcPasswordSetting, ReadEntriesAreNeverMerged)
 {
     NmcPasswordSetting setting;
-    setting.AddPassword(eAUTH_READ, "alice", "one");
-    setting.AddPassword(eAUTH_READ, "alice", "two");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "alice", "one"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, setting.AddPassword(eAUTH_READ, "alice", "two"));
     EXPECT_EQ(":content-read=" + B(Pair("alice", "one") + ";" + Pair("alice", "two")),
               NmcTestAuthorizationValue(setting));
 }

@@ -89,8 +89,9 @@ TEST_F(NmcSSLSocketTest, RefusesServersThatCannotProveTheirName)
         {NmcTestCertificates::eGOOD, "localhost", false},
     };
     for (const Case& c : cases) {
-        if (!c.trustTestCA)
-            NmcTLSContext::SetCAFile(nullptr);
+        if (!c.trustTestCA) {
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcTLSContext::SetCAFile(nullptr));
+        }
         NmcLoopbackServer server(nullptr, ServerContext(c.server));
         NmcSSLSocket socket;
         EXPECT_EQ(Handshake(server, socket, c.host), NmcSSLSocket::eTLS_HANDSHAKE_FAILED)

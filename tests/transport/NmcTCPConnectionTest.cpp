@@ -20,6 +20,7 @@
 #include "support/NmcLoopbackClient.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "support/NmcTestTLS.h"
 #include "transport/NmcSSLSocket.h"
@@ -49,7 +50,7 @@ std::string receiveSome(NmcTCPConnection& connection)
         return "";
     char buffer[256];
     unsigned int count = 0;
-    connection.Receive(buffer, sizeof buffer, &count);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, connection.Receive(buffer, sizeof buffer, &count));
     return std::string(buffer, count);
 }
 
@@ -91,10 +92,10 @@ TEST_F(NmcTCPConnectionTest, ARefusedConnectIsAFailure)
 
 TEST_F(NmcTCPConnectionTest, AHostThatDoesNotResolveFailsBeforeAnySocket)
 {
-    NmcFakeHostLookup names;
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> names;
     NmcTCPConnection connection;
     EXPECT_EQ(connection.Connect(L"no-such-host.invalid:80", nullptr), NmcOpStatus::eERR_INVALID_HOST_NAME);
-    EXPECT_EQ(names.queries, 1);
+    EXPECT_EQ(names->queries, 1);
 }
 
 // A listener whose backlog is full: it drops further SYNs, so a connect to it never
@@ -146,13 +147,13 @@ TEST_F(NmcTCPConnectionTest, InGatewayModeTheGatewayConnectTimeoutApplies)
     // connection's own 10 seconds would run out the test's bound.
     FullListener gateway;
     NmcGatewayConnectionManager* manager = NmcGatewayConnectionManager::GetInstance();
-    manager->SetGatewayConnectTimeout(0);
-    manager->SetGatewayAddress(wide(gateway.HostPort()).c_str());
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetGatewayConnectTimeout(0));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetGatewayAddress(wide(gateway.HostPort()).c_str()));
     NmcTCPConnection connection;
-    manager->SetMobileConnectionProperty(&connection);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetMobileConnectionProperty(&connection));
     connection.SetSSL(0);
-    manager->SetGatewayAddress(nullptr);
-    manager->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetGatewayAddress(nullptr));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->SetGatewayConnectTimeout(kNmcConnectTimeoutSeconds));
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_SOCK_CONNECT_TIMEOUT);
     EXPECT_LT(NmcMillisecondsSince(start), 1000);
@@ -272,8 +273,8 @@ TEST_F(NmcTCPConnectionTest, RunsTLSOverTheConnection)
     NmcTCPConnection connection;
     connection.SetSSL(1);
     const std::string target = "localhost:" + std::to_string(server.Port());
-    NmcFakeHostLookup names;
-    names.names["localhost"] = "127.0.0.1";
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> names;
+    names->names["localhost"] = "127.0.0.1";
     ASSERT_EQ(connection.Connect(target.c_str(), nullptr), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(connection.Send("hi\n", 3), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(receiveSome(connection), "secure hi\n");
@@ -506,7 +507,9 @@ protected:
     {
         NmcTCPConnectionTest::SetUp();
         m_connection.SetGatewayAddress(wide(m_gateway.HostPort()).c_str());
-        m_session.onLogin = [](NmcTCPConnection* connection) { connection->Send("login\n", 6); };
+        m_session->onLogin = [](NmcTCPConnection* connection) {
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, connection->Send("login\n", 6));
+        };
     }
 
     std::vector<std::string> Lines()
@@ -518,15 +521,15 @@ protected:
     std::mutex m_lock;  // guards m_lines
     std::vector<std::string> m_lines;
     NmcLoopbackServer m_gateway;
-    NmcRMAPStandIn m_session;
+    NmcScopedReplacement<NmcGatewayLogin, NmcRMAPStandIn> m_session;
     NmcTCPConnection m_connection;
 };
 
 TEST_F(NmcTCPConnectionGatewayTest, ConnectsToTheGatewayAndLogsIn)
 {
     ASSERT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session.machineIDRequests, 1);
-    EXPECT_EQ(m_session.logins, 1);
+    EXPECT_EQ(m_session->machineIDRequests, 1);
+    EXPECT_EQ(m_session->logins, 1);
     EXPECT_EQ(m_connection.Send("request\n", 8), NmcOpStatus::eSUCCESS);
     EXPECT_TRUE(NmcWaitUntil([&] { return Lines().size() == 2; }));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"login\n", "request\n"}));
@@ -535,12 +538,12 @@ TEST_F(NmcTCPConnectionGatewayTest, ConnectsToTheGatewayAndLogsIn)
 
 TEST_F(NmcTCPConnectionGatewayTest, HandsTheSessionItsStatisticsWords)
 {
-    m_session.hasKeys = 1;
+    m_session->hasKeys = 1;
     ASSERT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session.machineIDRequests, 0);
-    ASSERT_NE(m_session.lastLoginStatistics, nullptr);
-    m_session.lastLoginStatistics[0] = 0xA5;
-    m_session.lastLoginStatistics[7] = 0x5A;
+    EXPECT_EQ(m_session->machineIDRequests, 0);
+    ASSERT_NE(m_session->lastLoginStatistics, nullptr);
+    m_session->lastLoginStatistics[0] = 0xA5;
+    m_session->lastLoginStatistics[7] = 0x5A;
     unsigned int statistics[NmcTCPConnection::kStatisticsWords];
     m_connection.GetStatistics(statistics);
     EXPECT_EQ(statistics[8], 0xA5u);
@@ -564,10 +567,10 @@ TEST_F(NmcTCPConnectionGatewayTest, ADroppedSessionLeadsToOneFreshLoginAtMost)
     };
     int accepted = 0;
     for (const Case& c : cases) {
-        m_session.loginResults = c.logins;
-        m_session.logins = 0;
+        m_session->loginResults = c.logins;
+        m_session->logins = 0;
         EXPECT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), c.expected);
-        EXPECT_EQ(m_session.logins, c.connections);
+        EXPECT_EQ(m_session->logins, c.connections);
         EXPECT_TRUE(NmcWaitUntil([&] { return m_gateway.Accepted() == accepted + c.connections; }));
         accepted = m_gateway.Accepted();
         EXPECT_EQ(m_connection.CheckConnection() == NmcOpStatus::eSUCCESS, c.expected == NmcOpStatus::eSUCCESS);
@@ -578,8 +581,8 @@ TEST_F(NmcTCPConnectionGatewayTest, ADroppedSessionLeadsToOneFreshLoginAtMost)
 TEST_F(NmcTCPConnectionGatewayTest, ConnectOnceReachesTheGatewayWithoutLoggingIn)
 {
     ASSERT_EQ(m_connection.ConnectOnce(L"192.168.1.20:8000", nullptr), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session.machineIDRequests, 0);
-    EXPECT_EQ(m_session.logins, 0);
+    EXPECT_EQ(m_session->machineIDRequests, 0);
+    EXPECT_EQ(m_session->logins, 0);
     EXPECT_EQ(m_connection.Send("request\n", 8), NmcOpStatus::eSUCCESS);
     EXPECT_TRUE(NmcWaitUntil([&] { return Lines().size() == 1; }));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"request\n"}));
@@ -587,9 +590,9 @@ TEST_F(NmcTCPConnectionGatewayTest, ConnectOnceReachesTheGatewayWithoutLoggingIn
 
 TEST_F(NmcTCPConnectionGatewayTest, AFailedMachineIDRequestEndsTheConnect)
 {
-    m_session.machineIDResult = NmcOpStatus::eERR_RMAP_GETMACHINEID_FAILED;
+    m_session->machineIDResult = NmcOpStatus::eERR_RMAP_GETMACHINEID_FAILED;
     EXPECT_EQ(m_connection.Connect(L"192.168.1.20:8000", nullptr), NmcOpStatus::eERR_RMAP_GETMACHINEID_FAILED);
-    EXPECT_EQ(m_session.logins, 0);
+    EXPECT_EQ(m_session->logins, 0);
     EXPECT_EQ(m_connection.CheckConnection(), NmcOpStatus::eERR_SOCK_DISCONNECTED);
 }
 
@@ -598,7 +601,7 @@ TEST_F(NmcTCPConnectionGatewayTest, LeavingGatewayModeConnectsDirectly)
     NmcLoopbackServer device([](NmcTestConnection& connection) { connection.Write("device\n"); });
     m_connection.SetGatewayAddress(nullptr);
     ASSERT_EQ(m_connection.Connect(device.HostPort().c_str(), nullptr), NmcOpStatus::eSUCCESS);
-    EXPECT_EQ(m_session.logins, 0);
+    EXPECT_EQ(m_session->logins, 0);
     EXPECT_EQ(receiveSome(m_connection), "device\n");
 }
 

@@ -85,9 +85,9 @@ TEST_F(NmcVendorHeaderValuesTest, WritersAppendExactLines)
 
 TEST_F(NmcVendorHeaderValuesTest, EightBitLinesCarryUtf8)
 {
-    NmcAVVersion::GetInstance()->SetHeaderValue(L"caf\u00E9");
-    NmcAVPhysicalUnitInfo::GetInstance()->SetHeaderValue(L"\u00FC", nullptr);
-    NmcInnerDevInfo::GetInstance()->SetHeaderValue(L"\u20AC");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVVersion::GetInstance()->SetHeaderValue(L"caf\u00E9"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVPhysicalUnitInfo::GetInstance()->SetHeaderValue(L"\u00FC", nullptr));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcInnerDevInfo::GetInstance()->SetHeaderValue(L"\u20AC"));
     EXPECT_EQ("X-AV-Client-Info: caf\xC3\xA9\r\n"
               "X-AV-Physical-Unit-Info: pa=\"\xC3\xBC\";\r\n"
               "X-INNERDEVINFO: \xE2\x82\xAC\r\n",
@@ -103,7 +103,7 @@ TEST_F(NmcVendorHeaderValuesTest, AVVersionLineIsAtMost128Characters)
     EXPECT_EQ(0u, value.size());
     EXPECT_EQ(NmcOpStatus::eSUCCESS, version->SetHeaderValue(std::wstring(108, L'v').c_str()));
     EXPECT_EQ(NmcOpStatus::eERR_STRING_TOO_LONG, version->SetHeaderValue(std::wstring(109, L'w').c_str()));
-    version->GetHeaderValue(&value);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, version->GetHeaderValue(&value));
     EXPECT_EQ(std::wstring(108, L'v'), value.c_str());
     EXPECT_EQ("X-AV-Client-Info: " + std::string(108, 'v') + "\r\n", NarrowLines());
     EXPECT_EQ(NmcOpStatus::eERR_POINTER_IS_NULL, version->SetHeaderValue(nullptr));
@@ -197,13 +197,13 @@ TEST_F(NmcVendorHeaderValuesTest, LineBreaksInValuesAreRefused)
 {
     const wchar_t* values[] = {L"a\r\nX-Evil: 1", L"a\rb", L"a\nb", L"\n"};
     for (const wchar_t* bad : values) {
-        NmcAVVersion::GetInstance()->SetHeaderValue(L"good");
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVVersion::GetInstance()->SetHeaderValue(L"good"));
         EXPECT_EQ(NmcOpStatus::eERR_INVALID_PARAM, NmcAVVersion::GetInstance()->SetHeaderValue(bad));
-        NmcAVPhysicalUnitInfo::GetInstance()->SetHeaderValue(L"good", nullptr);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcAVPhysicalUnitInfo::GetInstance()->SetHeaderValue(L"good", nullptr));
         EXPECT_EQ(NmcOpStatus::eERR_INVALID_PARAM, NmcAVPhysicalUnitInfo::GetInstance()->SetHeaderValue(bad, L"p"));
-        NmcInnerDevInfo::GetInstance()->SetHeaderValue(L"good");
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcInnerDevInfo::GetInstance()->SetHeaderValue(L"good"));
         EXPECT_EQ(NmcOpStatus::eERR_INVALID_PARAM, NmcInnerDevInfo::GetInstance()->SetHeaderValue(bad));
-        NmcUserAgent::GetInstance()->SetHeaderValue(L"good");
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcUserAgent::GetInstance()->SetHeaderValue(L"good"));
         EXPECT_EQ(NmcOpStatus::eERR_INVALID_PARAM, NmcUserAgent::GetInstance()->SetHeaderValue(bad));
         // The version and the user agent keep their values; the others, which are
         // cleared before each set, end up without one.
@@ -219,7 +219,7 @@ TEST_F(NmcVendorHeaderValuesTest, RemovedObjectIsCreatedAfreshAndEmpty)
 {
     NmcAVVersion* first = NmcAVVersion::GetInstance();
     EXPECT_EQ(first, NmcAVVersion::GetInstance());
-    first->SetHeaderValue(L"1.0");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, first->SetHeaderValue(L"1.0"));
     RemoveAVVersion();
     RemoveAVVersion();
     NmcString value;
@@ -251,11 +251,11 @@ TEST_F(NmcVendorHeaderValuesTest, ReadersNeverSeeAHalfWrittenValue)
     const std::wstring a(100, L'a');
     const std::wstring b(40, L'b');
     NmcUserAgent* agent = NmcUserAgent::GetInstance();
-    agent->SetHeaderValue(a.c_str());
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, agent->SetHeaderValue(a.c_str()));
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i)
-            agent->SetHeaderValue(i % 2 ? a.c_str() : b.c_str());
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, agent->SetHeaderValue(i % 2 ? a.c_str() : b.c_str()));
         stop = true;
     });
     int reads = 0;

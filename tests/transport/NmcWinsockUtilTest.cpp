@@ -18,6 +18,7 @@
 #include "platform/NmcWinsock.h"
 #include "support/NmcFakeHostLookup.h"
 #include "support/NmcProcessCounts.h"
+#include "support/NmcScopedReplacement.h"
 
 namespace {
 
@@ -358,9 +359,9 @@ TEST(NmcWinsockUtil, EveryHolderAndEveryCopyHoldsOneStartup)
 
 TEST(NmcWinsockUtil, ResolveHostnameLooksUpOnlyNames)
 {
-    NmcFakeHostLookup lookup;
-    lookup.names["media-server"] = "10.0.0.5";
-    lookup.names["\xC3\xA4rger"] = "192.168.200.1";
+    NmcScopedReplacement<NmcHostLookup, NmcFakeHostLookup> lookup;
+    lookup->names["media-server"] = "10.0.0.5";
+    lookup->names["\xC3\xA4rger"] = "192.168.200.1";
     NmcWinsockUtil util;
 
     struct Case {
@@ -378,11 +379,11 @@ TEST(NmcWinsockUtil, ResolveHostnameLooksUpOnlyNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.host);
-        lookup.queries = 0;
+        lookup->queries = 0;
         NmcString out(L"previous");
         EXPECT_EQ(c.result, util.ResolveHostname(c.host, out));
         EXPECT_STREQ(c.out, out.c_str());
-        EXPECT_EQ(c.queries, lookup.queries);
+        EXPECT_EQ(c.queries, lookup->queries);
     }
 
     NmcString out(L"previous");

@@ -10,6 +10,7 @@
 #include "support/NmcCredentialStoreWriter.h"
 #include "support/NmcFakeIdentitySource.h"
 #include "support/NmcLockHolder.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "vendor/NmcCredentialStore.h"
 
@@ -38,7 +39,7 @@ class NmcCredentialStoreTest : public ::testing::Test {
 protected:
     NmcCredentialStoreTest() : m_env(kNmcRegistryRootVariable, m_registry.Path())
     {
-        m_source.SetDriveSerial(kSerial);
+        m_source->SetDriveSerial(kSerial);
         SetSettings("");
     }
 
@@ -82,7 +83,7 @@ protected:
     NmcTempDir m_registry;
     NmcTempDir m_store;
     NmcScopedEnv m_env;
-    NmcFakeIdentitySource m_source;
+    NmcScopedReplacement<NmcIdentitySource, NmcFakeIdentitySource> m_source;
     unsigned char m_second[16];
     unsigned char m_first[16];
 };
@@ -236,8 +237,8 @@ TEST_F(NmcCredentialStoreTest, AStructureWithAWrongChecksumIsDamage)
 TEST_F(NmcCredentialStoreTest, WithoutAMachineIdentityNothingIsRead)
 {
     Write(StoreWithPeer());
-    m_source.SetDriveFails();
-    m_source.SetDMIFails();
+    m_source->SetDriveFails();
+    m_source->SetDMIFails();
     EXPECT_EQ(Read(), kNmcStoreNoMachineIdentity);
     EXPECT_TRUE(KeysUntouched());
 }

@@ -2,6 +2,7 @@
 
 #include "NmcGatewayConnectionManager.h"
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "transport/NmcTCPConnection.h"
 
@@ -72,22 +73,22 @@ TEST_F(NmcGatewayConnectionManagerTest, NullOutputsAreRefused)
 TEST_F(NmcGatewayConnectionManagerTest, AnEmptyAddressMeansNone)
 {
     for (const wchar_t* empty : {L"", static_cast<const wchar_t*>(nullptr)}) {
-        m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);
-        m_manager->SetGatewayAddress(L"gw.example:443");
-        m_manager->SetGatewayAddress(empty);
-        m_manager->SetProxyAddress(L"proxy:8080");
-        m_manager->SetProxyAddress(empty);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayAddress(L"gw.example:443"));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayAddress(empty));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetProxyAddress(L"proxy:8080"));
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetProxyAddress(empty));
         int used = -1;
-        m_manager->IsGatewayUsed(&used);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->IsGatewayUsed(&used));
         EXPECT_EQ(used, 0);
-        m_manager->IsProxyUsed(&used);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->IsProxyUsed(&used));
         EXPECT_EQ(used, 0);
         NmcString address(L"stale");
-        m_manager->GetGatewayAddress(&address);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetGatewayAddress(&address));
         EXPECT_STREQ(address.c_str(), L"");
         NmcTCPConnection connection;
         connection.SetSSL(1);
-        m_manager->SetCurrentConnectionProperty(&connection);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetCurrentConnectionProperty(&connection));
         const Routing routing = RoutingOf(connection);
         EXPECT_EQ(routing.gateway, 0);
         EXPECT_EQ(routing.ssl, 0);
@@ -97,13 +98,13 @@ TEST_F(NmcGatewayConnectionManagerTest, AnEmptyAddressMeansNone)
 
 TEST_F(NmcGatewayConnectionManagerTest, NormalModeKeepsConnectionsDirect)
 {
-    m_manager->SetGatewayAddress(L"gw.example:443");
-    m_manager->SetProxyAddress(L"proxy:8080");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayAddress(L"gw.example:443"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetProxyAddress(L"proxy:8080"));
     int used = -1;
-    m_manager->IsGatewayUsed(&used);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->IsGatewayUsed(&used));
     EXPECT_EQ(used, 0);
     used = -1;
-    m_manager->IsProxyUsed(&used);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->IsProxyUsed(&used));
     EXPECT_EQ(used, 0);
     NmcTCPConnection connection;
     connection.SetProxyAddress(L"elsewhere:3128");
@@ -115,29 +116,29 @@ TEST_F(NmcGatewayConnectionManagerTest, NormalModeKeepsConnectionsDirect)
     EXPECT_EQ(routing.proxy, 0);
     // The stored addresses are still there for mobile mode.
     NmcString address;
-    m_manager->GetProxyAddress(&address);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetProxyAddress(&address));
     EXPECT_STREQ(address.c_str(), L"proxy:8080");
 }
 
 TEST_F(NmcGatewayConnectionManagerTest, MobileModeRoutesThroughGatewayAndProxy)
 {
-    m_manager->SetGatewayAddress(L"gw.example:443");
-    m_manager->SetProxyAddress(L"proxy:8080");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayAddress(L"gw.example:443"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetProxyAddress(L"proxy:8080"));
     EXPECT_EQ(m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE), NmcOpStatus::eSUCCESS);
     int used = 0;
-    m_manager->IsGatewayUsed(&used);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->IsGatewayUsed(&used));
     EXPECT_EQ(used, 1);
     used = 0;
-    m_manager->IsProxyUsed(&used);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->IsProxyUsed(&used));
     EXPECT_EQ(used, 1);
     NmcTCPConnection connection;
-    m_manager->SetCurrentConnectionProperty(&connection);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetCurrentConnectionProperty(&connection));
     const Routing routing = RoutingOf(connection);
     EXPECT_EQ(routing.gateway, 1);
     EXPECT_EQ(routing.ssl, 1);
     EXPECT_EQ(routing.proxy, 1);
     // Stamping for normal mode clears it all again, whatever the mode.
-    m_manager->SetNormalConnectionProperty(&connection);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetNormalConnectionProperty(&connection));
     const Routing cleared = RoutingOf(connection);
     EXPECT_EQ(cleared.gateway, 0);
     EXPECT_EQ(cleared.ssl, 0);
@@ -146,10 +147,10 @@ TEST_F(NmcGatewayConnectionManagerTest, MobileModeRoutesThroughGatewayAndProxy)
 
 TEST_F(NmcGatewayConnectionManagerTest, AGatewayWithoutProxyIsReachedDirectly)
 {
-    m_manager->SetGatewayAddress(L"gw.example:443");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayAddress(L"gw.example:443"));
     NmcTCPConnection connection;
     connection.SetProxyAddress(L"elsewhere:3128");
-    m_manager->SetMobileConnectionProperty(&connection);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMobileConnectionProperty(&connection));
     const Routing routing = RoutingOf(connection);
     EXPECT_EQ(routing.gateway, 1);
     EXPECT_EQ(routing.ssl, 1);
@@ -158,15 +159,15 @@ TEST_F(NmcGatewayConnectionManagerTest, AGatewayWithoutProxyIsReachedDirectly)
 
 TEST_F(NmcGatewayConnectionManagerTest, KeepsTheProxyCredentialsForTheApplication)
 {
-    m_manager->SetProxyUserID(L"user");
-    m_manager->SetProxyPassword(L"secret");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetProxyUserID(L"user"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetProxyPassword(L"secret"));
     NmcString value;
-    m_manager->GetProxyPassword(&value);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetProxyPassword(&value));
     EXPECT_STREQ(value.c_str(), L"secret");
-    m_manager->GetProxyUserID(&value);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetProxyUserID(&value));
     EXPECT_STREQ(value.c_str(), L"user");
-    m_manager->SetProxyPassword(nullptr);
-    m_manager->GetProxyPassword(&value);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetProxyPassword(nullptr));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetProxyPassword(&value));
     EXPECT_STREQ(value.c_str(), L"");
 }
 
@@ -174,41 +175,41 @@ TEST_F(NmcGatewayConnectionManagerTest, TellsWhichDevicesFitTheMode)
 {
     EXPECT_EQ(m_manager->IsConsistent(eLOCATION_LOCAL), 1);
     EXPECT_EQ(m_manager->IsConsistent(eLOCATION_REMOTE), 0);
-    m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(m_manager->IsConsistent(eLOCATION_LOCAL), 0);
     EXPECT_EQ(m_manager->IsConsistent(eLOCATION_REMOTE), 1);
 }
 
 TEST_F(NmcGatewayConnectionManagerTest, LeavingMobileModeLogsOutOnce)
 {
-    m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);
-    m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(m_session.logouts, 0);
     m_session.logoutResult = NmcOpStatus::eERR_RMAP_LOGOUT_FAILED;
     EXPECT_EQ(m_manager->SetMode(NmcGatewayConnectionManager::eNORMAL), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(m_session.logouts, 1);
-    m_manager->SetMode(NmcGatewayConnectionManager::eNORMAL);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eNORMAL));
     EXPECT_EQ(m_session.logouts, 1);
 }
 
 TEST_F(NmcGatewayConnectionManagerTest, StoresAnyModeValueButActsOnlyOnTheTwoItKnows)
 {
-    m_manager->SetGatewayAddress(L"gw.example:443");
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayAddress(L"gw.example:443"));
     const NmcGatewayConnectionManager::nmcMode five = static_cast<NmcGatewayConnectionManager::nmcMode>(5);
-    m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
     EXPECT_EQ(m_manager->SetMode(five), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(m_session.logouts, 1);
     NmcGatewayConnectionManager::nmcMode mode = NmcGatewayConnectionManager::eNORMAL;
-    m_manager->GetMode(&mode);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetMode(&mode));
     EXPECT_EQ(mode, five);
     EXPECT_EQ(m_manager->IsConsistent(eLOCATION_LOCAL), 0);
     EXPECT_EQ(m_manager->IsConsistent(eLOCATION_REMOTE), 0);
     int used = 7;
-    m_manager->IsGatewayUsed(&used);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->IsGatewayUsed(&used));
     EXPECT_EQ(used, 7);
     NmcTCPConnection connection;
     connection.SetSSL(1);
-    m_manager->SetCurrentConnectionProperty(&connection);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetCurrentConnectionProperty(&connection));
     const Routing routing = RoutingOf(connection);
     EXPECT_EQ(routing.ssl, 1);
     EXPECT_EQ(routing.gateway, 0);
@@ -216,17 +217,17 @@ TEST_F(NmcGatewayConnectionManagerTest, StoresAnyModeValueButActsOnlyOnTheTwoItK
 
 TEST_F(NmcGatewayConnectionManagerTest, RemovalInMobileModeLogsOutAndANewManagerStartsAfresh)
 {
-    m_manager->SetGatewayAddress(L"gw.example:443");
-    m_manager->SetGatewayConnectTimeout(3);
-    m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayAddress(L"gw.example:443"));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetGatewayConnectTimeout(3));
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE));
     RemoveManager();
     EXPECT_EQ(m_session.logouts, 1);
     m_manager = NmcGatewayConnectionManager::GetInstance();
     NmcGatewayConnectionManager::nmcMode mode = NmcGatewayConnectionManager::eMOBILE;
-    m_manager->GetMode(&mode);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetMode(&mode));
     EXPECT_EQ(mode, NmcGatewayConnectionManager::eNORMAL);
     unsigned int timeout = 0;
-    m_manager->GetGatewayConnectTimeout(&timeout);
+    EXPECT_EQ(NmcOpStatus::eSUCCESS, m_manager->GetGatewayConnectTimeout(&timeout));
     EXPECT_EQ(timeout, 10u);
     RemoveManager();
     EXPECT_EQ(m_session.logouts, 1);

@@ -18,6 +18,7 @@
 #include "support/NmcLoopbackClient.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcSSDPTestSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcStreamTestSupport.h"
 #include "support/NmcTestSupport.h"
 #include "support/NmcUnreachableDevice.h"
@@ -298,7 +299,7 @@ TEST(NmcLocalPlayback, ACancelEndsABlockedReadWithinASecond)
         ASSERT_EQ(playback.Play(), NmcOpStatus::eSUCCESS);
         std::thread canceller([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            playback.ReadCancel();
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, playback.ReadCancel());
         });
         const auto start = std::chrono::steady_clock::now();
         NmcOpStatus::nmcStatus status = NmcOpStatus::eERR_UNDEFINED;

@@ -6,6 +6,7 @@
 
 #include "platform/NmcSystemError.h"
 #include "support/NmcFakeIdentitySource.h"
+#include "support/NmcScopedReplacement.h"
 #include "vendor/NmcCredentialStore.h"
 #include "vendor/NmcMachineIdentity.h"
 
@@ -28,7 +29,7 @@ std::string Identity(bool fromDrive)
 
 TEST(NmcMachineIdentityTest, ADriveSerialFillsTheSecondQuarterOrAllOfThem)
 {
-    NmcFakeIdentitySource source;
+    NmcScopedReplacement<NmcIdentitySource, NmcFakeIdentitySource> source;
     const struct {
         const char* serial;
         std::string identity;
@@ -42,14 +43,14 @@ TEST(NmcMachineIdentityTest, ADriveSerialFillsTheSecondQuarterOrAllOfThem)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.serial);
-        source.SetDriveSerial(row.serial);
+        source->SetDriveSerial(row.serial);
         EXPECT_EQ(Identity(true), row.identity);
     }
 }
 
 TEST(NmcMachineIdentityTest, SystemTextsAreCombinedCutAndReordered)
 {
-    NmcFakeIdentitySource source;
+    NmcScopedReplacement<NmcIdentitySource, NmcFakeIdentitySource> source;
     const std::string uuid = "4c4c4544-0042-3510-8052-b4c04f4e4d32";
     const std::string upper = "4C4C4544-0042-3510-8052-B4C04F4E4D32";
     const std::string serial64(64, 'S');
@@ -80,8 +81,8 @@ TEST(NmcMachineIdentityTest, SystemTextsAreCombinedCutAndReordered)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        source.SetDMIAttribute("product_serial", row.serial);
-        source.SetDMIAttribute("product_uuid", row.uuid);
+        source->SetDMIAttribute("product_serial", row.serial);
+        source->SetDMIAttribute("product_uuid", row.uuid);
         EXPECT_EQ(Identity(false), row.identity);
     }
 }
@@ -106,24 +107,24 @@ TEST(NmcMachineIdentityTest, ReorderSwapsTheQuartersOfTheFirstTwentyBytesOnly)
 
 TEST(NmcMachineIdentityTest, TheDriveComesFirstThenTheSystemTextsThenNothing)
 {
-    NmcFakeIdentitySource source;
+    NmcScopedReplacement<NmcIdentitySource, NmcFakeIdentitySource> source;
     NmcCredentialStore::Settings settings;
     settings.diskDevice = "/dev/sdz";
     settings.sysfsRoot = "/elsewhere/sys";
-    source.SetDriveSerial("ABCDEFGHIJKLMNOPQRST");
-    source.SetDMIAttribute("product_serial", "0123456789");
+    source->SetDriveSerial("ABCDEFGHIJKLMNOPQRST");
+    source->SetDMIAttribute("product_serial", "0123456789");
     std::string identity;
     ASSERT_EQ(NmcCredentialStore::ReadIdentity(settings, &identity), 0u);
     EXPECT_EQ(identity, "FGHIJABCDEPQRSTKLMNO");
-    EXPECT_EQ(source.lastDevice, "/dev/sdz");
-    EXPECT_EQ(source.lastSysfsRoot, "/elsewhere/sys");
+    EXPECT_EQ(source->lastDevice, "/dev/sdz");
+    EXPECT_EQ(source->lastSysfsRoot, "/elsewhere/sys");
 
-    source.SetDriveFails();
+    source->SetDriveFails();
     ASSERT_EQ(NmcCredentialStore::ReadIdentity(settings, &identity), 0u);
     EXPECT_EQ(identity, "78945" "23016" + kFF5 + kFF5);
-    EXPECT_EQ(source.lastSysfsRoot, "/elsewhere/sys");
+    EXPECT_EQ(source->lastSysfsRoot, "/elsewhere/sys");
 
-    source.SetDMIFails();
+    source->SetDMIFails();
     identity = "untouched";
     EXPECT_EQ(NmcCredentialStore::ReadIdentity(settings, &identity), kNmcStoreNoMachineIdentity);
     EXPECT_EQ(identity, "untouched");

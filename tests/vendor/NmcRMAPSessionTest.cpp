@@ -20,6 +20,7 @@
 #include "support/NmcFakeGateway.h"
 #include "support/NmcLoopbackServer.h"
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 #include "support/NmcTestTLS.h"
 #include "transport/NmcTCPConnection.h"
@@ -100,7 +101,7 @@ protected:
         return m_manager->GetControlConnection()->CheckConnection() == NmcOpStatus::eSUCCESS;
     }
 
-    NmcFakeClock m_clock;
+    NmcScopedReplacement<NmcClock, NmcFakeClock> m_clock;
     NmcMobileModeGateway m_mobile;
     NmcFakeGateway& m_gateway;
     NmcGatewayConnectionManager* m_manager;
@@ -122,7 +123,7 @@ TEST_F(NmcRMAPSessionTest, AConnectLogsInWithTheStoredKeysAndKeepsTheConnection)
     EXPECT_EQ(methods, (std::vector<std::string>{"GetMachineID", "Login1", "Login2", "GetDeviceList"}));
     EXPECT_EQ(m_session->HasKeys(), 1);
     EXPECT_EQ(SessionID(), "session-1");
-    EXPECT_EQ(ExtendAt(), static_cast<int64_t>(m_clock.WallSeconds()) + 1800);
+    EXPECT_EQ(ExtendAt(), static_cast<int64_t>(m_clock->WallSeconds()) + 1800);
     EXPECT_EQ(Sent("Login1", "SessionID"), std::vector<std::string>{""});
     EXPECT_EQ(Sent("Login1", "Nonce")[0].size(), 32u);
 
@@ -200,7 +201,7 @@ TEST_F(NmcRMAPSessionTest, AnEmptyOrZeroTimeoutIsNeverExtended)
         ASSERT_EQ(List(), NmcOpStatus::eSUCCESS) << timeout;
         EXPECT_EQ(ExtendAt(), 0) << timeout;
     }
-    m_clock.Advance(100000000);
+    m_clock->Advance(100000000);
     EXPECT_EQ(m_session->CheckExtendSession(), NmcOpStatus::eSUCCESS);
     EXPECT_EQ(m_gateway.Count("ExtendSession"), 0);
 }
@@ -209,11 +210,11 @@ TEST_F(NmcRMAPSessionTest, TheUpkeepExtendsRightAfterHalfTheTimeout)
 {
     m_gateway.SetTimeout("3601");
     ASSERT_EQ(List(), NmcOpStatus::eSUCCESS);
-    const int64_t loggedIn = m_clock.WallSeconds();
+    const int64_t loggedIn = m_clock->WallSeconds();
     EXPECT_EQ(ExtendAt(), loggedIn + 1800);
-    m_clock.Advance(1800 * 1000);
+    m_clock->Advance(1800 * 1000);
     EXPECT_FALSE(NmcWaitUntil([&] { return m_gateway.Count("ExtendSession") > 0; }, 300));
-    m_clock.Advance(1000);
+    m_clock->Advance(1000);
     ASSERT_TRUE(NmcWaitUntil([&] { return m_gateway.Count("ExtendSession") == 1; }));
     ASSERT_TRUE(NmcWaitUntil([&] { return ExtendAt() == loggedIn + 1801 + 1800; }));
     EXPECT_EQ(SessionID(), "session-1");
@@ -226,12 +227,12 @@ TEST_F(NmcRMAPSessionTest, AnExpiredSessionIsOpenedAfreshAndThenExtended)
         return ++extensions == 1 ? Answer("707", "ExtendSession") : Answer("200", "ExtendSession", {{"Timeout", "600"}});
     });
     ASSERT_EQ(List(), NmcOpStatus::eSUCCESS);
-    m_clock.Advance(1801 * 1000);
+    m_clock->Advance(1801 * 1000);
     ASSERT_TRUE(NmcWaitUntil([&] { return extensions.load() == 2; }));
     ASSERT_TRUE(NmcWaitUntil([&] { return ExtendAt() != 0; }));
     EXPECT_EQ(Sent("Login1", "SessionID"), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(SessionID(), "session-2");
-    EXPECT_EQ(ExtendAt(), static_cast<int64_t>(m_clock.WallSeconds()) + 300);
+    EXPECT_EQ(ExtendAt(), static_cast<int64_t>(m_clock->WallSeconds()) + 300);
 }
 
 TEST_F(NmcRMAPSessionTest, LogoutWithoutASessionStillDisconnectsAndForgetsTheKeys)
@@ -517,17 +518,18 @@ TEST_F(NmcRMAPSessionTest, TheUsersOfTheControlConnectionNeverWaitOnEachOther)
     });
     users.emplace_back([&] {
         for (int i = 0; i < kRounds; ++i) {
-            m_clock.Advance(2000);
+            m_clock->Advance(2000);
             (void)m_session->CheckExtendSession();  // the thread's step, also due now
         }
     });
     users.emplace_back([&] {
         for (int i = 0; i < kRounds; ++i) {
-            m_manager->SetMode(i % 2 == 0 ? NmcGatewayConnectionManager::eNORMAL : NmcGatewayConnectionManager::eMOBILE);
+            // Always eSUCCESS.
+            (void)m_manager->SetMode(i % 2 == 0 ? NmcGatewayConnectionManager::eNORMAL : NmcGatewayConnectionManager::eMOBILE);
             std::string list;
             (void)m_session->GetDeviceList(&list);  // fails while the mode is normal and the keys are gone
         }
-        m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);
+        (void)m_manager->SetMode(NmcGatewayConnectionManager::eMOBILE);  // always eSUCCESS
     });
     for (std::thread& user : users)
         user.join();

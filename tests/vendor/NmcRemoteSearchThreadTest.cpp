@@ -7,6 +7,7 @@
 #include "discovery/NmcSSDPManager.h"
 #include "support/NmcFakeGateway.h"
 #include "support/NmcRMAPStandIn.h"
+#include "support/NmcScopedReplacement.h"
 #include "vendor/NmcRemoteSearchThread.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "support/NmcLoopbackClient.h"
 #include "support/NmcLoopbackServer.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcStreamTestSupport.h"
 #include "support/NmcTestSupport.h"
 #include "support/NmcTestTLS.h"
@@ -49,7 +50,7 @@ TEST(NmcStreamRequest, APostCarriesTheDateFromTheClockAndItsLength)
     NmcTestHTTPServer server;
     server.ServeRaw("/upload", kOK, true);
     // Sunday, 6 November 1994, 08:49:37 UTC.
-    NmcFakeClock clock(1000000, 784111777);
+    NmcScopedReplacement<NmcClock, NmcFakeClock> clock(boost::make_shared<NmcFakeClock>(1000000, 784111777));
     NmcTCPConnection connection;
     NmcStreamRequest request(&connection);
     const std::string body = "<request>forty-one bytes</request>+++++++";
@@ -67,7 +68,7 @@ TEST(NmcStreamRequest, APostCarriesTheDateFromTheClockAndItsLength)
 
 TEST(NmcStreamRequest, APostWithAnEmptyBodyHasNoLength)
 {
-    NmcFakeClock clock(1000000, 784111777);
+    NmcScopedReplacement<NmcClock, NmcFakeClock> clock(boost::make_shared<NmcFakeClock>(1000000, 784111777));
     NmcScriptedServer server({{kOK}});
     NmcTCPConnection connection;
     NmcStreamRequest request(&connection);

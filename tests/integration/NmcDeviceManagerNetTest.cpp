@@ -18,6 +18,7 @@
 #include "support/NmcNetNamespace.h"
 #include "support/NmcProcessCounts.h"
 #include "support/NmcSSDPNetworkSupport.h"
+#include "support/NmcScopedReplacement.h"
 #include "support/NmcTestSupport.h"
 
 // The device manager as an application drives it, against small fake root devices
@@ -97,7 +98,7 @@ TEST_F(NmcDeviceManagerNetTest, AnApplicationFindsTheDevicesAndHearsOfTheirComin
             NmcDeviceDescription device;
             ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetDeviceDescriptionByID(Udn(i).c_str(), &device));
             NmcString name;
-            device.GetFriendlyName(&name);
+            EXPECT_EQ(NmcOpStatus::eSUCCESS, device.GetFriendlyName(&name));
             EXPECT_EQ(L"NmcFake " + std::to_wstring(i), std::wstring(name.c_str()));
             NmcServiceProperty property;
             ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->GetServicePropertyByID(
@@ -142,7 +143,7 @@ TEST_F(NmcDeviceManagerNetTest, ACallbackSuspendedDropsDeviceMessagesAndResuming
         ASSERT_TRUE(m_devices->SendByebye(0));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         unsigned int count = 0;
-        manager->GetNumberOfRootDevices(&count);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetNumberOfRootDevices(&count));
         EXPECT_EQ(kDevices - 1, count);
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->ResumeCallback());
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -156,7 +157,7 @@ TEST_F(NmcDeviceManagerNetTest, ACallbackSuspendedDropsDeviceMessagesAndResuming
 TEST_F(NmcDeviceManagerNetTest, AFirewallThatCannotBeChangedIsReportedAndTheLibraryRunsOn)
 {
     const boost::shared_ptr<NmcMemoryICFBackend> firewall(new NmcMemoryICFBackend());
-    NmcScopedICFBackend scopedFirewall(firewall);
+    NmcScopedReplacement<NmcICFBackend> scopedFirewall(firewall);
     firewall->SetFirewallOn(kClientAddress, true);
     firewall->SetFailing(NmcMemoryICFBackend::eOPEN, true);
     InClient([&] {
@@ -180,7 +181,7 @@ TEST_F(NmcDeviceManagerNetTest, ASearchFromAMovedSocketStillFindsTheDevices)
     InClient([&] {
         NmcDeviceManager* manager = Start();
         unsigned short port = 0;
-        manager->GetSSDPMSearchSourcePort(&port);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, manager->GetSSDPMSearchSourcePort(&port));
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->ChangeSSDPMSearchSourcePort(static_cast<unsigned short>(port + 7)));
         ASSERT_EQ(NmcOpStatus::eSUCCESS, manager->AsyncGetDeviceList(&NmcCallbackRecorder::Callback, &m_recorder,
                                                                      NmcDeviceManager::eSEARCH_LOCAL));

@@ -116,7 +116,7 @@ TEST(NmcICFNftBackend, OpensAndClosesPortsInTheLibrarysOwnTable)
             if (!ok)
                 out << what << "\n";
         };
-        NmcICFSetting::GetInstance()->SetBackend(NmcICFSetting::eBACKEND_NFTABLES);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS, NmcICFSetting::GetInstance()->SetBackend(NmcICFSetting::eBACKEND_NFTABLES));
         NmcICFUtil util;
         NmcICFNftBackend backend;
         check(backend.Init(kLibraryAddress) == 0, "init for the interface's address");
@@ -154,7 +154,8 @@ TEST(NmcICFNftBackend, OpensAndClosesPortsInTheLibrarysOwnTable)
         check(DatagramArrives(peer, receiver, kArrivalMilliseconds), "datagram after the port is open");
 
         NmcString description;
-        util.ControlPortForAllNIC(NmcICFUtil::eQUERY, 1900, false, nullptr, &description);
+        EXPECT_EQ(NmcOpStatus::eSUCCESS,
+                  util.ControlPortForAllNIC(NmcICFUtil::eQUERY, 1900, false, nullptr, &description));
         check(description.compare(L"1900/UDP, [10.77.0.1], enable, [[PELA Media] SSDP (Multicast)]\n") == 0,
               "multicast rule described");
         bool changed = true;

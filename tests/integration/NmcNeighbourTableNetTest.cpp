@@ -46,7 +46,7 @@ TEST(NmcNeighbourTable, ResolvesANeighbourByProvokingARP)
 
     const std::string report = host.RunInside([] {
         std::ostringstream out;
-        NmcNeighbourTable* table = NmcNeighbourTable::Get();
+        const boost::shared_ptr<NmcNeighbourTable> table = NmcNeighbourTable::Get();
         unsigned char address[6] = {};
         unsigned int length = sizeof(address);
         out << "before " << table->Lookup(Address("10.77.0.2"), address, &length) << "\n";
