@@ -106,80 +106,90 @@ std::ostream& operator<<(std::ostream& out, const ActionCase& c)
 }
 
 using CDS = NmcContentDirectory;
-const NmcCDSBaseObject kNewItem = NewItem();
+// The item and the table are made on first use, not while the program loads: their
+// documents go through the library's global string utility, which another file constructs.
+const NmcCDSBaseObject* TheNewItem()
+{
+    static const NmcCDSBaseObject item = NewItem();
+    return &item;
+}
 
 // The eighteen actions in the order of their numbers.
-const ActionCase kActions[] = {
-    {"GetSearchCapabilities", [](CDS& cds, Outs& o) { return cds.GetSearchCapabilities(&o.texts[0]); }, {},
-     {{"SearchCaps", "dc:title,upnp:class"}}, false, 1u, "dc:title,upnp:class|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
-    {"GetSortCapabilities", [](CDS& cds, Outs& o) { return cds.GetSortCapabilities(&o.texts[0]); }, {},
-     {{"SortCaps", "dc:date"}}, false, 1u, "dc:date|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
-    {"GetSystemUpdateID", [](CDS& cds, Outs& o) { return cds.GetSystemUpdateID(&o.numbers[0]); }, {},
-     {{"Id", "4294967295"}}, false, 1u, "old|old|old|old|4294967295|7|7|0", "old|old|old|old|0|7|7|0"},
-    {"Browse",
-     [](CDS& cds, Outs& o) {
-         return cds.Browse(L"0", L"BrowseDirectChildren", L"*", 0, 4294967295u, L"+dc:title", &o.numbers[0],
-                           &o.numbers[1], &o.numbers[2]);
-     },
-     {{"ObjectID", "0"}, {"BrowseFlag", "BrowseDirectChildren"}, {"Filter", "*"}, {"StartingIndex", "0"},
-      {"RequestedCount", "4294967295"}, {"SortCriteria", "+dc:title"}},
-     {{"Result", kOneItem}, {"NumberReturned", "1"}, {"TotalMatches", "3000000000"}, {"UpdateID", "-1"}}, true, 1u,
-     "old|old|old|old|1|3000000000|4294967295|0", "old|old|old|old|0|0|0|0"},
-    {"Search",
-     [](CDS& cds, Outs& o) {
-         return cds.Search(L"0", L"dc:title = \"a&b\"", L"", 5, 0, L"", &o.numbers[0], &o.numbers[1],
-                           &o.numbers[2]);
-     },
-     {{"ContainerID", "0"}, {"SearchCriteria", "dc:title = &quot;a&amp;b&quot;"}, {"Filter", ""},
-      {"StartingIndex", "5"}, {"RequestedCount", "0"}, {"SortCriteria", ""}},
-     {{"Result", kOneItem}, {"NumberReturned", " 1x"}, {"UpdateID", "9"}}, true, 1u, "old|old|old|old|1|0|9|0",
-     "old|old|old|old|0|0|0|0"},
-    {"CreateObject", [](CDS& cds, Outs& o) { return cds.CreateObject(L"12", &kNewItem, &o.texts[0]); },
-     {{"ContainerID", "12"}, {"Elements", Elements()}}, {{"ObjectID", "77"}, {"Result", kOneItem}}, true, 1u,
-     "77|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
-    {"DestroyObject", [](CDS& cds, Outs&) { return cds.DestroyObject(L"5"); }, {{"ObjectID", "5"}}, {}, false, 1u,
-     "old|old|old|old|7|7|7|0", "old|old|old|old|7|7|7|0"},
-    {"UpdateObject", [](CDS& cds, Outs&) { return cds.UpdateObject(L"5", L"<dc:title>A</dc:title>", L""); },
-     {{"ObjectID", "5"}, {"CurrentTagValue", "&lt;dc:title&gt;A&lt;/dc:title&gt;"}, {"NewTagValue", ""}}, {},
-     false, 1u, "old|old|old|old|7|7|7|0", "old|old|old|old|7|7|7|0"},
-    {"DeleteResource", [](CDS& cds, Outs&) { return cds.DeleteResource(L"http://127.0.0.1:80/a/./b/../c"); },
-     {{"ResourceURI", "http://127.0.0.1/a/c"}}, {}, false, 1u, "old|old|old|old|7|7|7|0", "old|old|old|old|7|7|7|0"},
-    {"CreateReference", [](CDS& cds, Outs& o) { return cds.CreateReference(L"3", L"4", &o.texts[0]); },
-     {{"ContainerID", "3"}, {"ObjectID", "4"}}, {{"NewID", "R1"}}, false, 1u, "R1|old|old|old|7|7|7|0",
-     "|old|old|old|7|7|7|0"},
-    {"X_GetSchema", [](CDS& cds, Outs& o) { return cds.X_BrixGetSchema(L"object.item", L"*", &o.schema); },
-     {{"ClassName", "object.item"}, {"Filter", "*"}}, {{"Properties", kSchema}}, true, 0u, "old|old|old|old|7|7|7|1",
-     "old|old|old|old|7|7|7|0"},
-    {"X_CreateObjectAnywhere", [](CDS& cds, Outs& o) { return cds.X_BrixCreateObjectAnywhere(&kNewItem, &o.texts[0]); },
-     {{"Elements", Elements()}}, {{"Result", kOneItem}, {"ObjectID", "88"}}, true, 1u, "88|old|old|old|7|7|7|0",
-     "|old|old|old|7|7|7|0"},
-    {"X_CreateObjectAnywhereAndReference",
-     [](CDS& cds, Outs& o) {
-         return cds.X_BrixCreateObjectAnywhereAndReference(L"9", &kNewItem, &o.texts[0], &o.texts[1]);
-     },
-     {{"ContainerID", "9"}, {"Elements", Elements()}},
-     {{"ReferenceObjectID", "R"}, {"EntityObjectID", "E"}, {"Result", kOneItem}}, true, 0u, "R|E|old|old|7|7|7|0",
-     "||old|old|7|7|7|0"},
-    {"X_AbsoluteDestroyObject", [](CDS& cds, Outs&) { return cds.X_BrixAbsoluteDestroyObject(L"6"); },
-     {{"ObjectID", "6"}}, {}, false, 1u, "old|old|old|old|7|7|7|0", "old|old|old|old|7|7|7|0"},
-    {"X_MoveObject", [](CDS& cds, Outs& o) { return cds.X_BrixMoveObject(L"1", L"2", &o.texts[0]); },
-     {{"SourceObjectID", "1"}, {"DestinationContainerID", "2"}}, {{"MovedObjectID", "M"}}, false, 1u,
-     "M|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
-    {"X_CopyObject", [](CDS& cds, Outs& o) { return cds.X_BrixCopyObject(L"1", L"2", &o.texts[0]); },
-     {{"SourceObjectID", "1"}, {"DestinationContainerID", "2"}}, {{"CopiedObjectID", "C"}}, false, 1u,
-     "C|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
-    {"X_CopyTree", [](CDS& cds, Outs& o) { return cds.X_BrixCopyTree(L"1", L"2", &o.texts[0]); },
-     {{"SourceObjectID", "1"}, {"DestinationContainerID", "2"}}, {{"CopiedObjectID", "T"}}, false, 1u,
-     "T|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
-    {"X_GetContainerStorageCapacity",
-     [](CDS& cds, Outs& o) {
-         return cds.X_BrixGetContainerStorageCapacity(L"0", L"MPEG2", 3, &o.texts[0], &o.texts[1], &o.texts[2],
-                                                      &o.texts[3]);
-     },
-     {{"ContainerID", "0"}, {"CodecInfo", "MPEG2"}, {"RecordQualityLevel", "3"}},
-     {{"FreeDuration", "01:00:00"}, {"FreeSize", "1024"}, {"MaxDuration", "10:00:00"}, {"MaxSize", " 4096 "}}, false, 1u,
-     "01:00:00|1024|10:00:00| 4096 |7|7|7|0", "||||7|7|7|0"},
-};
+const std::vector<ActionCase>& Actions()
+{
+    static const std::vector<ActionCase> cases = {
+        {"GetSearchCapabilities", [](CDS& cds, Outs& o) { return cds.GetSearchCapabilities(&o.texts[0]); }, {},
+         {{"SearchCaps", "dc:title,upnp:class"}}, false, 1u, "dc:title,upnp:class|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
+        {"GetSortCapabilities", [](CDS& cds, Outs& o) { return cds.GetSortCapabilities(&o.texts[0]); }, {},
+         {{"SortCaps", "dc:date"}}, false, 1u, "dc:date|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
+        {"GetSystemUpdateID", [](CDS& cds, Outs& o) { return cds.GetSystemUpdateID(&o.numbers[0]); }, {},
+         {{"Id", "4294967295"}}, false, 1u, "old|old|old|old|4294967295|7|7|0", "old|old|old|old|0|7|7|0"},
+        {"Browse",
+         [](CDS& cds, Outs& o) {
+             return cds.Browse(L"0", L"BrowseDirectChildren", L"*", 0, 4294967295u, L"+dc:title", &o.numbers[0],
+                               &o.numbers[1], &o.numbers[2]);
+         },
+         {{"ObjectID", "0"}, {"BrowseFlag", "BrowseDirectChildren"}, {"Filter", "*"}, {"StartingIndex", "0"},
+          {"RequestedCount", "4294967295"}, {"SortCriteria", "+dc:title"}},
+         {{"Result", kOneItem}, {"NumberReturned", "1"}, {"TotalMatches", "3000000000"}, {"UpdateID", "-1"}}, true, 1u,
+         "old|old|old|old|1|3000000000|4294967295|0", "old|old|old|old|0|0|0|0"},
+        {"Search",
+         [](CDS& cds, Outs& o) {
+             return cds.Search(L"0", L"dc:title = \"a&b\"", L"", 5, 0, L"", &o.numbers[0], &o.numbers[1],
+                               &o.numbers[2]);
+         },
+         {{"ContainerID", "0"}, {"SearchCriteria", "dc:title = &quot;a&amp;b&quot;"}, {"Filter", ""},
+          {"StartingIndex", "5"}, {"RequestedCount", "0"}, {"SortCriteria", ""}},
+         {{"Result", kOneItem}, {"NumberReturned", " 1x"}, {"UpdateID", "9"}}, true, 1u, "old|old|old|old|1|0|9|0",
+         "old|old|old|old|0|0|0|0"},
+        {"CreateObject", [](CDS& cds, Outs& o) { return cds.CreateObject(L"12", TheNewItem(), &o.texts[0]); },
+         {{"ContainerID", "12"}, {"Elements", Elements()}}, {{"ObjectID", "77"}, {"Result", kOneItem}}, true, 1u,
+         "77|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
+        {"DestroyObject", [](CDS& cds, Outs&) { return cds.DestroyObject(L"5"); }, {{"ObjectID", "5"}}, {}, false, 1u,
+         "old|old|old|old|7|7|7|0", "old|old|old|old|7|7|7|0"},
+        {"UpdateObject", [](CDS& cds, Outs&) { return cds.UpdateObject(L"5", L"<dc:title>A</dc:title>", L""); },
+         {{"ObjectID", "5"}, {"CurrentTagValue", "&lt;dc:title&gt;A&lt;/dc:title&gt;"}, {"NewTagValue", ""}}, {},
+         false, 1u, "old|old|old|old|7|7|7|0", "old|old|old|old|7|7|7|0"},
+        {"DeleteResource", [](CDS& cds, Outs&) { return cds.DeleteResource(L"http://127.0.0.1:80/a/./b/../c"); },
+         {{"ResourceURI", "http://127.0.0.1/a/c"}}, {}, false, 1u, "old|old|old|old|7|7|7|0", "old|old|old|old|7|7|7|0"},
+        {"CreateReference", [](CDS& cds, Outs& o) { return cds.CreateReference(L"3", L"4", &o.texts[0]); },
+         {{"ContainerID", "3"}, {"ObjectID", "4"}}, {{"NewID", "R1"}}, false, 1u, "R1|old|old|old|7|7|7|0",
+         "|old|old|old|7|7|7|0"},
+        {"X_GetSchema", [](CDS& cds, Outs& o) { return cds.X_BrixGetSchema(L"object.item", L"*", &o.schema); },
+         {{"ClassName", "object.item"}, {"Filter", "*"}}, {{"Properties", kSchema}}, true, 0u, "old|old|old|old|7|7|7|1",
+         "old|old|old|old|7|7|7|0"},
+        {"X_CreateObjectAnywhere", [](CDS& cds, Outs& o) { return cds.X_BrixCreateObjectAnywhere(TheNewItem(), &o.texts[0]); },
+         {{"Elements", Elements()}}, {{"Result", kOneItem}, {"ObjectID", "88"}}, true, 1u, "88|old|old|old|7|7|7|0",
+         "|old|old|old|7|7|7|0"},
+        {"X_CreateObjectAnywhereAndReference",
+         [](CDS& cds, Outs& o) {
+             return cds.X_BrixCreateObjectAnywhereAndReference(L"9", TheNewItem(), &o.texts[0], &o.texts[1]);
+         },
+         {{"ContainerID", "9"}, {"Elements", Elements()}},
+         {{"ReferenceObjectID", "R"}, {"EntityObjectID", "E"}, {"Result", kOneItem}}, true, 0u, "R|E|old|old|7|7|7|0",
+         "||old|old|7|7|7|0"},
+        {"X_AbsoluteDestroyObject", [](CDS& cds, Outs&) { return cds.X_BrixAbsoluteDestroyObject(L"6"); },
+         {{"ObjectID", "6"}}, {}, false, 1u, "old|old|old|old|7|7|7|0", "old|old|old|old|7|7|7|0"},
+        {"X_MoveObject", [](CDS& cds, Outs& o) { return cds.X_BrixMoveObject(L"1", L"2", &o.texts[0]); },
+         {{"SourceObjectID", "1"}, {"DestinationContainerID", "2"}}, {{"MovedObjectID", "M"}}, false, 1u,
+         "M|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
+        {"X_CopyObject", [](CDS& cds, Outs& o) { return cds.X_BrixCopyObject(L"1", L"2", &o.texts[0]); },
+         {{"SourceObjectID", "1"}, {"DestinationContainerID", "2"}}, {{"CopiedObjectID", "C"}}, false, 1u,
+         "C|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
+        {"X_CopyTree", [](CDS& cds, Outs& o) { return cds.X_BrixCopyTree(L"1", L"2", &o.texts[0]); },
+         {{"SourceObjectID", "1"}, {"DestinationContainerID", "2"}}, {{"CopiedObjectID", "T"}}, false, 1u,
+         "T|old|old|old|7|7|7|0", "|old|old|old|7|7|7|0"},
+        {"X_GetContainerStorageCapacity",
+         [](CDS& cds, Outs& o) {
+             return cds.X_BrixGetContainerStorageCapacity(L"0", L"MPEG2", 3, &o.texts[0], &o.texts[1], &o.texts[2],
+                                                          &o.texts[3]);
+         },
+         {{"ContainerID", "0"}, {"CodecInfo", "MPEG2"}, {"RecordQualityLevel", "3"}},
+         {{"FreeDuration", "01:00:00"}, {"FreeSize", "1024"}, {"MaxDuration", "10:00:00"}, {"MaxSize", " 4096 "}}, false, 1u,
+         "01:00:00|1024|10:00:00| 4096 |7|7|7|0", "||||7|7|7|0"},
+    };
+    return cases;
+}
 
 // A ContentDirectory handle on the fake device, with one object read into its
 // list before each case.
@@ -237,7 +247,7 @@ TEST_P(NmcContentDirectoryActionTest, AFailureClearsItsOutValuesAndEmptiesTheLis
     EXPECT_EQ(c.documentAction ? 0u : 1u, Total());
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, NmcContentDirectoryActionTest, ::testing::ValuesIn(kActions));
+INSTANTIATE_TEST_SUITE_P(Actions, NmcContentDirectoryActionTest, ::testing::ValuesIn(Actions()));
 
 struct RunnerCase {
     const char* what;
