@@ -1,5 +1,7 @@
 #include "av/NmcCDSBaseObjectImpl.h"
 
+#include <algorithm>
+
 const wchar_t* const kNmcDIDLLiteNamespace = L"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/";
 const wchar_t* const kNmcDublinCoreNamespace = L"http://purl.org/dc/elements/1.1/";
 const wchar_t* const kNmcUPnPMetadataNamespace = L"urn:schemas-upnp-org:metadata-1-0/upnp/";
@@ -17,15 +19,6 @@ std::wstring ElementKey(const std::wstring& part)
         return std::wstring(kNmcDIDLLiteNamespace) + L":" + part;
     return NmcCDSBaseObjectImpl::getNamespaceByPrefix(part.substr(0, colon)) + std::wstring(L":") +
            part.substr(colon + 1);
-}
-
-// A stored key: namespace part, ":" and local name, built in one allocation.
-std::wstring JoinKey(const std::wstring& namespacePart, const std::wstring& localName)
-{
-    std::wstring key;
-    key.reserve(namespacePart.size() + 1 + localName.size());
-    key.append(namespacePart).append(L":").append(localName);
-    return key;
 }
 
 // The rule for a prefixed part: a ":" first is a missing prefix, nothing after it a
@@ -54,8 +47,10 @@ NmcCDSBaseObjectImpl* NmcCDSBaseObjectImpl::Of(const NmcCDSBaseObject& object)
 }
 
 NmcCDSBaseObjectImpl::NmcCDSBaseObjectImpl(const NmcCDSBaseObjectImpl& other)
-    : m_objectAttributes(other.m_objectAttributes),
+    : m_text(other.m_text),
+      m_objectAttributes(other.m_objectAttributes),
       m_childElements(other.m_childElements),
+      m_childAttributes(other.m_childAttributes),
       m_holderTypeSet(other.m_holderTypeSet),
       m_holderType(other.m_holderType)
 {
@@ -142,36 +137,81 @@ NmcCDSBaseObjectImpl::PropertyKeys NmcCDSBaseObjectImpl::makeKeys(const std::wst
     return keys;
 }
 
+NmcCDSTextSpan NmcCDSBaseObjectImpl::appendKey(std::wstring_view namespacePart, std::wstring_view localName)
+{
+    const NmcCDSTextSpan key{m_text.size(), namespacePart.size() + 1 + localName.size()};
+    m_text.append(namespacePart).append(1, L':').append(localName);
+    return key;
+}
+
+NmcCDSTextSpan NmcCDSBaseObjectImpl::appendValue(std::wstring_view value)
+{
+    const NmcCDSTextSpan span{m_text.size(), value.size()};
+    m_text.append(value).append(1, L'\0');
+    return span;
+}
+
+bool NmcCDSBaseObjectImpl::keyEquals(const NmcCDSTextSpan& key, const std::wstring& text) const
+{
+    // Keys share their long namespace parts and differ near the end: the last
+    // character rules out most of them before the whole key is compared.
+    return key.length == text.size() && key.length > 0 && m_text[key.offset + key.length - 1] == text.back() &&
+           m_text.compare(key.offset, key.length, text) == 0;
+}
+
+const NmcCDSEntry* NmcCDSBaseObjectImpl::find(const NmcCDSEntry* first, const NmcCDSEntry* last,
+                                              const std::wstring& key) const
+{
+    for (const NmcCDSEntry* entry = first; entry != last; ++entry) {
+        if (keyEquals(entry->key, key))
+            return entry;
+    }
+    return nullptr;
+}
+
+const NmcCDSEntry* NmcCDSBaseObjectImpl::attributesBegin(size_t child) const
+{
+    return m_childAttributes.data() + m_childElements[child].firstAttribute;
+}
+
+const NmcCDSEntry* NmcCDSBaseObjectImpl::attributesEnd(size_t child) const
+{
+    return child + 1 < m_childElements.size() ? attributesBegin(child + 1)
+                                              : m_childAttributes.data() + m_childAttributes.size();
+}
+
 NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::lookUp(const std::wstring& propertyName, unsigned int index,
-                                                    std::wstring& value, unsigned int& elementIndex) const
+                                                    const wchar_t*& value, unsigned int& elementIndex) const
 {
     const PropertyKeys keys = makeKeys(propertyName);
     if (keys.objectAttribute) {
-        const std::map<std::wstring, std::wstring>::const_iterator found = m_objectAttributes.find(keys.attribute);
-        if (found == m_objectAttributes.end())
+        const NmcCDSEntry* found =
+            find(m_objectAttributes.data(), m_objectAttributes.data() + m_objectAttributes.size(), keys.attribute);
+        if (found == nullptr)
             return NmcOpStatus::eERR_ATTR_NOT_FOUND;
-        value = found->second;
+        value = m_text.data() + found->value.offset;
         return NmcOpStatus::eSUCCESS;
     }
     unsigned int elements = 0;
     unsigned int matches = 0;
-    for (const NmcCDSChildElement& child : m_childElements) {
-        if (child.name != keys.element)
+    for (size_t child = 0; child < m_childElements.size(); ++child) {
+        const NmcCDSEntry& element = m_childElements[child].element;
+        if (!keyEquals(element.key, keys.element))
             continue;
         ++elements;
         if (keys.elementOnly) {
             if (matches++ == index) {
-                value = child.value;
+                value = m_text.data() + element.value.offset;
                 elementIndex = index;
                 return NmcOpStatus::eSUCCESS;
             }
             continue;
         }
-        const std::map<std::wstring, std::wstring>::const_iterator found = child.attributes.find(keys.attribute);
-        if (found == child.attributes.end())
+        const NmcCDSEntry* found = find(attributesBegin(child), attributesEnd(child), keys.attribute);
+        if (found == nullptr)
             continue;
         if (matches++ == index) {
-            value = found->second;
+            value = m_text.data() + found->value.offset;
             elementIndex = elements - 1;
             return NmcOpStatus::eSUCCESS;
         }
@@ -190,11 +230,11 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::GetPropertyValue(const wchar_t* pro
     const NmcOpStatus::nmcStatus syntax = checkPropertyName(propertyName);
     if (syntax != NmcOpStatus::eSUCCESS)
         return syntax;
-    std::wstring found;
+    const wchar_t* found = nullptr;
     unsigned int elementIndex = 0;
     const NmcOpStatus::nmcStatus status = lookUp(propertyName, index, found, elementIndex);
     if (status == NmcOpStatus::eSUCCESS)
-        *value = found.c_str();
+        *value = found;
     return status;
 }
 
@@ -211,7 +251,8 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::GetNumberOfProperty(const wchar_t* 
         return syntax;
     const PropertyKeys keys = makeKeys(propertyName);
     if (keys.objectAttribute) {
-        if (m_objectAttributes.count(keys.attribute) == 0)
+        if (find(m_objectAttributes.data(), m_objectAttributes.data() + m_objectAttributes.size(),
+                 keys.attribute) == nullptr)
             return NmcOpStatus::eERR_ATTR_NOT_FOUND;
         *count = 1;
         return NmcOpStatus::eSUCCESS;
@@ -221,11 +262,11 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::GetNumberOfProperty(const wchar_t* 
         return NmcOpStatus::eERR_INVALID_ELEM_NAMESPACE;
     unsigned int elements = 0;
     unsigned int carriers = 0;
-    for (const NmcCDSChildElement& child : m_childElements) {
-        if (child.name != keys.element)
+    for (size_t child = 0; child < m_childElements.size(); ++child) {
+        if (!keyEquals(m_childElements[child].element.key, keys.element))
             continue;
         ++elements;
-        if (!keys.elementOnly && child.attributes.count(keys.attribute) != 0)
+        if (!keys.elementOnly && find(attributesBegin(child), attributesEnd(child), keys.attribute) != nullptr)
             ++carriers;
     }
     if (elements == 0)
@@ -252,7 +293,7 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::GetElementIndexByPropertyName(const
     // The item or container itself is no element among its children.
     if (propertyName[0] == L'@')
         return NmcOpStatus::eERR_ELEM_NOT_FOUND;
-    std::wstring value;
+    const wchar_t* value = nullptr;
     unsigned int found = 0;
     const NmcOpStatus::nmcStatus status = lookUp(propertyName, index, value, found);
     *elementIndex = status == NmcOpStatus::eSUCCESS ? found : 0;
@@ -263,7 +304,13 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::GetTotalNumberOfObjectAttributes(un
 {
     if (count == nullptr)
         return NmcOpStatus::eERR_POINTER_IS_NULL;
-    *count = static_cast<unsigned int>(m_objectAttributes.size());
+    // A key added again is stored again but counts once.
+    std::vector<std::wstring_view> keys;
+    keys.reserve(m_objectAttributes.size());
+    for (const NmcCDSEntry& entry : m_objectAttributes)
+        keys.emplace_back(m_text.data() + entry.key.offset, entry.key.length);
+    std::sort(keys.begin(), keys.end());
+    *count = static_cast<unsigned int>(std::unique(keys.begin(), keys.end()) - keys.begin());
     return NmcOpStatus::eSUCCESS;
 }
 
@@ -301,34 +348,42 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::IsItemOrContainer(NmcCDSBaseObject:
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addChildElement(const std::wstring& namespaceURI,
-                                                             const std::wstring& localName, const wchar_t* text)
+NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addChildElement(std::wstring_view namespaceURI,
+                                                             std::wstring_view localName, std::wstring_view text)
 {
     if (namespaceURI.empty() || localName.empty())
         return NmcOpStatus::eERR_ADD_CDS_ELEM;
-    m_childElements.emplace_back();
-    NmcCDSChildElement& child = m_childElements.back();
-    child.name = JoinKey(namespaceURI, localName);
-    child.value = text;
+    const NmcCDSTextSpan key = appendKey(namespaceURI, localName);
+    m_childElements.push_back(NmcCDSChildElement{NmcCDSEntry{key, appendValue(text)}, m_childAttributes.size()});
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addAttrOfChildElement(const std::wstring& namespacePart,
-                                                                   const std::wstring& localName,
-                                                                   const std::wstring& value)
+NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::setLastChildText(std::wstring_view text)
+{
+    if (m_childElements.empty())
+        return NmcOpStatus::eERR_ADD_CDS_ELEM;
+    m_childElements.back().element.value = appendValue(text);
+    return NmcOpStatus::eSUCCESS;
+}
+
+NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addAttrOfChildElement(std::wstring_view namespacePart,
+                                                                   std::wstring_view localName,
+                                                                   std::wstring_view value)
 {
     if (localName.empty() || m_childElements.empty())
         return NmcOpStatus::eERR_ADD_CDS_ATTR;
-    m_childElements.back().attributes.emplace(JoinKey(namespacePart, localName), value);
+    const NmcCDSTextSpan key = appendKey(namespacePart, localName);
+    m_childAttributes.push_back(NmcCDSEntry{key, appendValue(value)});
     return NmcOpStatus::eSUCCESS;
 }
 
-NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addAttrOfObject(const std::wstring& namespacePart,
-                                                             const std::wstring& localName, const std::wstring& value)
+NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addAttrOfObject(std::wstring_view namespacePart,
+                                                             std::wstring_view localName, std::wstring_view value)
 {
     if (localName.empty())
         return NmcOpStatus::eERR_ADD_CDS_ATTR;
-    m_objectAttributes.emplace(JoinKey(namespacePart, localName), value);
+    const NmcCDSTextSpan key = appendKey(namespacePart, localName);
+    m_objectAttributes.push_back(NmcCDSEntry{key, appendValue(value)});
     return NmcOpStatus::eSUCCESS;
 }
 

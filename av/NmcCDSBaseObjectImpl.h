@@ -1,8 +1,8 @@
 #ifndef NMC_AV_CDS_BASE_OBJECT_IMPL_H
 #define NMC_AV_CDS_BASE_OBJECT_IMPL_H
 
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NmcCDSBaseObject.h"
@@ -16,13 +16,24 @@ extern const wchar_t* const kNmcDLNAMetadataNamespace;  // the dlna prefix, with
 // document binds it to, and keyed by the prefix text itself.
 extern const wchar_t* const kNmcVendorNamespace;
 
-// One direct child element of the item or container. Its name and its attributes'
-// names are keys: namespace part, ":" and local name (an attribute without a
-// namespace has its element's key as namespace part).
+// A piece of an object's text buffer.
+struct NmcCDSTextSpan {
+    size_t offset;
+    size_t length;
+};
+
+// A stored key (namespace part, ":" and local name) and its value. An attribute
+// without a namespace has its element's key as namespace part.
+struct NmcCDSEntry {
+    NmcCDSTextSpan key;
+    NmcCDSTextSpan value;
+};
+
+// One direct child element of the item or container. Its attributes are the
+// entries from firstAttribute up to the next child's.
 struct NmcCDSChildElement {
-    std::wstring name;
-    std::wstring value;
-    std::map<std::wstring, std::wstring> attributes;
+    NmcCDSEntry element;
+    size_t firstAttribute;
 };
 
 // A name and value the application set for the DIDL-Lite writer; the value is
@@ -32,7 +43,9 @@ struct NmcCDSNewProperty {
     std::wstring value;
 };
 
-// The data of an NmcCDSBaseObject. The keyed maps keep the first value of a key.
+// The data of an NmcCDSBaseObject. Every parsed key and value is in one text
+// buffer, each value followed by a NUL, so that an object costs a few allocations
+// however many properties it has. A look-up finds the first value of a key.
 class NmcCDSBaseObjectImpl {
 public:
     NmcCDSBaseObjectImpl();
@@ -58,12 +71,16 @@ public:
     // (eERR_ADD_CDS_ELEM); an attribute needs a local name (eERR_ADD_CDS_ATTR), and
     // one of a child element goes to the child added last (eERR_ADD_CDS_ATTR while
     // there is none). An empty namespace part makes a key that begins with ":".
-    NmcOpStatus::nmcStatus addChildElement(const std::wstring& namespaceURI, const std::wstring& localName,
-                                           const wchar_t* text);
-    NmcOpStatus::nmcStatus addAttrOfChildElement(const std::wstring& namespacePart, const std::wstring& localName,
-                                                 const std::wstring& value);
-    NmcOpStatus::nmcStatus addAttrOfObject(const std::wstring& namespacePart, const std::wstring& localName,
-                                           const std::wstring& value);
+    NmcOpStatus::nmcStatus addChildElement(std::wstring_view namespaceURI, std::wstring_view localName,
+                                           std::wstring_view text);
+    NmcOpStatus::nmcStatus addAttrOfChildElement(std::wstring_view namespacePart, std::wstring_view localName,
+                                                 std::wstring_view value);
+    NmcOpStatus::nmcStatus addAttrOfObject(std::wstring_view namespacePart, std::wstring_view localName,
+                                           std::wstring_view value);
+    // Replaces the text of the child added last (eERR_ADD_CDS_ELEM while there is
+    // none): the reader adds a child at its start tag, with its attributes, and has
+    // its text at the end tag.
+    NmcOpStatus::nmcStatus setLastChildText(std::wstring_view text);
 
     // The writer's view: the holder type (false while unset) and the new properties
     // in the order they were set.
@@ -88,12 +105,25 @@ private:
         std::wstring attribute; // empty for the element-only forms
     };
     PropertyKeys makeKeys(const std::wstring& propertyName) const;
-    // The value and element position the name and index select; 0, 86 or 87.
-    NmcOpStatus::nmcStatus lookUp(const std::wstring& propertyName, unsigned int index, std::wstring& value,
+    // The value and element position the name and index select; 0, 86 or 87. The
+    // value points into the text buffer.
+    NmcOpStatus::nmcStatus lookUp(const std::wstring& propertyName, unsigned int index, const wchar_t*& value,
                                   unsigned int& elementIndex) const;
 
-    std::map<std::wstring, std::wstring> m_objectAttributes;
+    NmcCDSTextSpan appendKey(std::wstring_view namespacePart, std::wstring_view localName);
+    NmcCDSTextSpan appendValue(std::wstring_view value);
+    bool keyEquals(const NmcCDSTextSpan& key, const std::wstring& text) const;
+    // The first entry of [first, last) with that key, or null.
+    const NmcCDSEntry* find(const NmcCDSEntry* first, const NmcCDSEntry* last, const std::wstring& key) const;
+    // The attributes of the index-th child element.
+    const NmcCDSEntry* attributesBegin(size_t child) const;
+    const NmcCDSEntry* attributesEnd(size_t child) const;
+
+    std::wstring m_text;
+    std::vector<NmcCDSEntry> m_objectAttributes;
     std::vector<NmcCDSChildElement> m_childElements;
+    // The attributes of every child element, child after child.
+    std::vector<NmcCDSEntry> m_childAttributes;
     std::vector<NmcCDSNewProperty> m_newProperties;
     bool m_holderTypeSet;
     NmcCDSBaseObject::nmcCdsHolderType m_holderType;

@@ -7,11 +7,6 @@
 
 namespace {
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix)
-{
-    return text.compare(0, wcslen(prefix), prefix) == 0;
-}
-
 bool IsObjectPath(const NmcXMLUtil& util, const NmcXMLElementStack& stack)
 {
     return util.MatchPath(L"/DIDL-Lite/item", stack) || util.MatchPath(L"/DIDL-Lite/container", stack);
@@ -33,22 +28,26 @@ void NmcDIDLLiteBuilder::SetTarget(const boost::shared_ptr<NmcCDSResultList>& ta
     m_target = target;
 }
 
-void NmcDIDLLiteBuilder::repairNamespace(std::wstring& uri, const std::wstring& localName,
-                                         const std::wstring& qName)
+std::wstring_view NmcDIDLLiteBuilder::repairNamespace(std::wstring_view uri, std::wstring_view localName,
+                                                      std::wstring_view qName)
 {
     if (uri == kNmcDIDLLiteNamespace || uri == kNmcDublinCoreNamespace || uri == kNmcUPnPMetadataNamespace ||
         uri == kNmcDLNAMetadataNamespace || uri == kNmcVendorNamespace)
-        return;
+        return uri;
     if (qName == localName)
-        uri = kNmcDIDLLiteNamespace;
-    else if (StartsWith(qName, L"dc:"))
-        uri = kNmcDublinCoreNamespace;
-    else if (StartsWith(qName, L"upnp:"))
-        uri = kNmcUPnPMetadataNamespace;
-    else if (StartsWith(qName, L"av:"))
-        uri = kNmcVendorNamespace;
-    else if (StartsWith(qName, L"dlna:"))
-        uri = kNmcDLNAMetadataNamespace;
+        return kNmcDIDLLiteNamespace;
+    static const struct {
+        std::wstring_view prefix;
+        const wchar_t* uri;
+    } kPrefixes[] = {{L"dc:", kNmcDublinCoreNamespace},
+                     {L"upnp:", kNmcUPnPMetadataNamespace},
+                     {L"av:", kNmcVendorNamespace},
+                     {L"dlna:", kNmcDLNAMetadataNamespace}};
+    for (const auto& entry : kPrefixes) {
+        if (qName.compare(0, entry.prefix.size(), entry.prefix) == 0)
+            return entry.uri;
+    }
+    return uri;
 }
 
 HRESULT NmcDIDLLiteBuilder::StartDocument()
@@ -63,18 +62,51 @@ HRESULT NmcDIDLLiteBuilder::EndDocument()
     return S_OK;
 }
 
-void NmcDIDLLiteBuilder::collectAttributes(const NmcSAXAttributes* attributes, const std::wstring& elementURI,
-                                           const std::wstring& elementLocalName,
-                                           boost::shared_ptr<NmcXMLAttributeMap>& map) const
+std::wstring_view NmcDIDLLiteBuilder::readElementNames(const wchar_t* uri, int uriLength, const wchar_t* localName,
+                                                       int localNameLength, const wchar_t* qName, int qNameLength)
 {
-    NmcXMLAttributeList list;
-    m_xmlUtil.GetAttributes(attributes, list);
-    for (const boost::shared_ptr<NmcXMLAttribute>& attribute : list) {
+    m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, m_elementURI,
+                              m_elementLocalName, m_elementQName);
+    return repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
+}
+
+HRESULT NmcDIDLLiteBuilder::addAttributes(const NmcSAXAttributes* attributes, std::wstring_view elementURI,
+                                          bool ofObject)
+{
+    int count = 0;
+    if (attributes == nullptr || FAILED(attributes->getLength(&count)))
+        return S_OK;
+    m_elementKey.assign(elementURI).append(L":").append(m_elementLocalName);
+    NmcCDSBaseObjectImpl& object = *NmcCDSBaseObjectImpl::Of(*m_object);
+    // The object keeps the first value of a key, and within one tag the last one
+    // counts (two prefixes may repair to one URI): so the tag's attributes go in
+    // last first.
+    for (int i = count - 1; i >= 0; --i) {
+        const wchar_t* uri = nullptr;
+        const wchar_t* localName = nullptr;
+        const wchar_t* qName = nullptr;
+        const wchar_t* value = nullptr;
+        int uriLength = 0, localNameLength = 0, qNameLength = 0, valueLength = 0;
+        if (FAILED(attributes->getURI(i, &uri, &uriLength)) ||
+            FAILED(attributes->getLocalName(i, &localName, &localNameLength)) ||
+            FAILED(attributes->getQName(i, &qName, &qNameLength)) ||
+            FAILED(attributes->getValue(i, &value, &valueLength)) ||
+            NmcXMLUtil::IsReservedAttribute(qName, qNameLength))
+            continue;
+        const std::wstring_view name(localName, localNameLength);
+        const std::wstring_view qualified(qName, qNameLength);
+        std::wstring_view attributeURI(uri, uriLength);
         // An attribute without a namespace stays without one: it is keyed by its element.
-        if (!attribute->uri.empty())
-            repairNamespace(attribute->uri, attribute->localName, attribute->qName);
+        if (!attributeURI.empty())
+            attributeURI = repairNamespace(attributeURI, name, qualified);
+        const std::wstring_view part = NmcXMLUtil::AttributeNamespacePart(attributeURI, qualified, m_elementKey);
+        const std::wstring_view text(value, valueLength);
+        if (ofObject ? object.addAttrOfObject(part, name, text) != NmcOpStatus::eSUCCESS
+                     : object.addAttrOfChildElement(part, name, text) != NmcOpStatus::eSUCCESS)
+            return refuse(ofObject ? L"NmcCDSBaseObject::addAttrOfObject failed."
+                                   : L"NmcCDSBaseObject::addAttrOfChildElement failed.");
     }
-    m_xmlUtil.MakeAttributeMap(map, elementURI, elementLocalName, list);
+    return S_OK;
 }
 
 HRESULT NmcDIDLLiteBuilder::refuse(const wchar_t* message)
@@ -90,14 +122,11 @@ HRESULT NmcDIDLLiteBuilder::StartElement(const wchar_t* uri, int uriLength, cons
                                          int* skip)
 {
     *skip = 0;
-    m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, m_elementURI,
-                              m_elementLocalName, m_elementQName);
-    repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
-    const std::wstring& elementURI = m_elementURI;
-    const std::wstring& elementLocalName = m_elementLocalName;
+    const std::wstring_view elementURI =
+        readElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength);
     const bool inDIDLLite = elementURI == kNmcDIDLLiteNamespace;
     if (m_xmlUtil.MatchPath(L"/DIDL-Lite", stack))
-        return inDIDLLite ? S_OK : RefuseRootNamespace(elementURI, kNmcDIDLLiteNamespace);
+        return inDIDLLite ? S_OK : RefuseRootNamespace(std::wstring(elementURI), kNmcDIDLLiteNamespace);
     if (IsObjectPath(m_xmlUtil, stack)) {
         if (!inDIDLLite) {
             *skip = 1;
@@ -107,55 +136,38 @@ HRESULT NmcDIDLLiteBuilder::StartElement(const wchar_t* uri, int uriLength, cons
             return RefuseBeyondLimit(L"items and containers", kNmcDIDLLiteMaxObjects,
                                      kNmcDIDLLiteErrorTooManyEntries);
         m_object.reset(new NmcCDSBaseObject());
-        (void)m_object->SetHolderType(elementLocalName == L"item" ? NmcCDSBaseObject::eITEM
-                                                                  : NmcCDSBaseObject::eCONTAINER);  // always eSUCCESS
+        (void)m_object->SetHolderType(m_elementLocalName == L"item" ? NmcCDSBaseObject::eITEM
+                                                                    : NmcCDSBaseObject::eCONTAINER);  // always eSUCCESS
         m_childElements = 0;
-        collectAttributes(attributes, elementURI, elementLocalName, m_objectAttributes);
-        return S_OK;
+        return addAttributes(attributes, elementURI, true);
     }
     if (IsChildPath(m_xmlUtil, stack)) {
         if (++m_childElements > kNmcDIDLLiteMaxChildElements)
             return RefuseBeyondLimit(L"child elements in an object", kNmcDIDLLiteMaxChildElements,
                                      kNmcDIDLLiteErrorTooManyEntries);
-        collectAttributes(attributes, elementURI, elementLocalName, m_childAttributes);
-        return S_OK;
+        // Its text comes with the end tag.
+        if (NmcCDSBaseObjectImpl::Of(*m_object)->addChildElement(elementURI, m_elementLocalName, L"") !=
+            NmcOpStatus::eSUCCESS)
+            return refuse(L"NmcCDSBaseObject::addChildElement failed.");
+        return addAttributes(attributes, elementURI, false);
     }
     *skip = 1;
     return S_OK;
 }
 
-HRESULT NmcDIDLLiteBuilder::EndElement(const wchar_t* uri, int uriLength, const wchar_t* localName,
-                                       int localNameLength, const wchar_t* qName, int qNameLength,
+HRESULT NmcDIDLLiteBuilder::EndElement(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int,
                                        const NmcXMLElementStack& stack, const wchar_t* text)
 {
     if (!m_object)
         return S_OK;
-    m_xmlUtil.GetElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength, m_elementURI,
-                              m_elementLocalName, m_elementQName);
-    repairNamespace(m_elementURI, m_elementLocalName, m_elementQName);
-    const std::wstring& elementURI = m_elementURI;
-    const std::wstring& elementLocalName = m_elementLocalName;
-    NmcCDSBaseObjectImpl& object = *NmcCDSBaseObjectImpl::Of(*m_object);
-    std::wstring& namespacePart = m_namespacePart;
-    std::wstring& name = m_name;
     if (IsChildPath(m_xmlUtil, stack)) {
-        if (object.addChildElement(elementURI, elementLocalName, text) != NmcOpStatus::eSUCCESS)
-            return refuse(L"NmcCDSBaseObject::addChildElement failed.");
-        for (const NmcXMLAttributeMap::value_type& entry : *m_childAttributes) {
-            NmcXMLUtil::SplitAttributeKey(*entry.first, namespacePart, name);
-            if (object.addAttrOfChildElement(namespacePart, name, *entry.second) != NmcOpStatus::eSUCCESS)
-                return refuse(L"NmcCDSBaseObject::addAttrOfChildElement failed.");
-        }
+        // Always eSUCCESS: the start tag added the child.
+        (void)NmcCDSBaseObjectImpl::Of(*m_object)->setLastChildText(text);
         return S_OK;
     }
     if (!IsObjectPath(m_xmlUtil, stack))
         return S_OK;
-    for (const NmcXMLAttributeMap::value_type& entry : *m_objectAttributes) {
-        NmcXMLUtil::SplitAttributeKey(*entry.first, namespacePart, name);
-        if (object.addAttrOfObject(namespacePart, name, *entry.second) != NmcOpStatus::eSUCCESS)
-            return refuse(L"NmcCDSBaseObject::addAttrOfObject failed.");
-    }
-    const bool item = elementLocalName == L"item";
+    const bool item = stack.back() == L"item";
     NmcCDSBaseObject* handed = m_object.get();
     const NmcOpStatus::nmcStatus added = item ? m_target->addItem(handed) : m_target->addContainer(handed);
     if (added != NmcOpStatus::eSUCCESS)

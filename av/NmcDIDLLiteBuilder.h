@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "NmcCDSBaseObject.h"
 #include "NmcOpStatus.h"
@@ -40,32 +41,33 @@ public:
                        const wchar_t* qName, int qNameLength, const NmcXMLElementStack& stack,
                        const wchar_t* text) override;
 
-    // Leaves a known namespace URI as it is; replaces any other by the one the prefix
-    // of the qualified name stands for (none: DIDL-Lite), or leaves it for a prefix
-    // outside the table. In place, so that the caller's buffer is reused.
-    static void repairNamespace(std::wstring& uri, const std::wstring& localName, const std::wstring& qName);
+    // A known namespace URI as it is; for any other the one the prefix of the
+    // qualified name stands for (none: DIDL-Lite), or the URI itself for a prefix
+    // outside the table.
+    static std::wstring_view repairNamespace(std::wstring_view uri, std::wstring_view localName,
+                                             std::wstring_view qName);
 
 private:
-    // The tag's attributes with their URIs repaired, keyed into the map.
-    void collectAttributes(const NmcSAXAttributes* attributes, const std::wstring& elementURI,
-                           const std::wstring& elementLocalName, boost::shared_ptr<NmcXMLAttributeMap>& map) const;
+    // The element's names from the reader, its URI repaired.
+    std::wstring_view readElementNames(const wchar_t* uri, int uriLength, const wchar_t* localName,
+                                       int localNameLength, const wchar_t* qName, int qNameLength);
+    // Adds the tag's attributes, their URIs repaired, to the object being built or
+    // to its last child element.
+    HRESULT addAttributes(const NmcSAXAttributes* attributes, std::wstring_view elementURI, bool ofObject);
     // Deletes the object being built and stops the parse with the message.
     HRESULT refuse(const wchar_t* message);
 
     // The object being built, from the start tag of its item or container until
     // it is handed to the target.
     std::unique_ptr<NmcCDSBaseObject> m_object;
-    boost::shared_ptr<NmcXMLAttributeMap> m_objectAttributes;
-    boost::shared_ptr<NmcXMLAttributeMap> m_childAttributes;
     boost::shared_ptr<NmcCDSResultList> m_target;
     unsigned int m_childElements;
-    // The names of the element at hand and the parts of an attribute key, kept
-    // between calls so that their buffers are allocated once per parse.
+    // The names of the element at hand and its key, kept between calls so that
+    // their buffers are allocated once per parse.
     std::wstring m_elementURI;
     std::wstring m_elementLocalName;
     std::wstring m_elementQName;
-    std::wstring m_namespacePart;
-    std::wstring m_name;
+    std::wstring m_elementKey;
 };
 
 // Parses DIDL-Lite text into a result list: eSUCCESS, eERR_XML_SYNTAX_ERROR (also

@@ -38,7 +38,7 @@ void Assign(std::wstring& target, const wchar_t* text, int length)
         target.assign(text, static_cast<size_t>(length));
 }
 
-bool StartsWithAv(const std::wstring& qName)
+bool StartsWithAv(std::wstring_view qName)
 {
     return qName.compare(0, 3, L"av:") == 0;
 }
@@ -144,8 +144,7 @@ unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXM
             FAILED(attributes->getURI(i, &uri, &uriLength)) || FAILED(attributes->getQName(i, &qName, &qNameLength)) ||
             FAILED(attributes->getValue(i, &value, &valueLength)))
             continue;
-        if (qNameLength >= 3 && NmcAsciiToUpper(qName[0]) == L'X' && NmcAsciiToUpper(qName[1]) == L'M' &&
-            NmcAsciiToUpper(qName[2]) == L'L')
+        if (IsReservedAttribute(qName, qNameLength))
             continue;
         boost::shared_ptr<NmcXMLAttribute> attribute = boost::make_shared<NmcXMLAttribute>();
         Assign(attribute->uri, uri, uriLength);
@@ -158,25 +157,34 @@ unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXM
     return appended;
 }
 
+bool NmcXMLUtil::IsReservedAttribute(const wchar_t* qName, int qNameLength)
+{
+    return qNameLength >= 3 && NmcAsciiToUpper(qName[0]) == L'X' && NmcAsciiToUpper(qName[1]) == L'M' &&
+           NmcAsciiToUpper(qName[2]) == L'L';
+}
+
+std::wstring_view NmcXMLUtil::AttributeNamespacePart(std::wstring_view uri, std::wstring_view qName,
+                                                     std::wstring_view elementKey)
+{
+    if (StartsWithAv(qName))
+        return L"av";
+    return uri.empty() ? elementKey : uri;
+}
+
 void NmcXMLUtil::MakeAttributeMap(boost::shared_ptr<NmcXMLAttributeMap>& map, const std::wstring& elementURI,
                                   const std::wstring& elementLocalName, const NmcXMLAttributeList& list) const
 {
     if (!map)
         map = boost::make_shared<NmcXMLAttributeMap>();
     map->clear();
+    const std::wstring elementKey = elementURI + L":" + elementLocalName;
     for (const boost::shared_ptr<NmcXMLAttribute>& attribute : list) {
         if (!attribute)
             continue;
+        const std::wstring_view part = AttributeNamespacePart(attribute->uri, attribute->qName, elementKey);
         boost::shared_ptr<std::wstring> key = boost::make_shared<std::wstring>();
-        if (StartsWithAv(attribute->qName)) {
-            key->assign(L"av");
-        } else if (!attribute->uri.empty()) {
-            key->assign(attribute->uri);
-        } else {
-            key->reserve(elementURI.size() + elementLocalName.size() + attribute->localName.size() + 2);
-            key->append(elementURI).append(L":").append(elementLocalName);
-        }
-        key->append(L":").append(attribute->localName);
+        key->reserve(part.size() + 1 + attribute->localName.size());
+        key->append(part).append(L":").append(attribute->localName);
         (*map)[key] = boost::make_shared<std::wstring>(attribute->value);
     }
 }

@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "NmcOpStatus.h"
@@ -66,11 +67,16 @@ public:
     int FindAttribute(const NmcSAXAttributes* attributes, const wchar_t* uri, const wchar_t* localName,
                       std::wstring& value) const;
 
+    // True for a qualified name that GetAttributes leaves out.
+    static bool IsReservedAttribute(const wchar_t* qName, int qNameLength);
+    // The part of an attribute's key before ":" and its local name: "av" for a
+    // qualified name beginning "av:", else the URI for an attribute with a
+    // namespace, else the element key (the element's URI, ":" and local name).
+    static std::wstring_view AttributeNamespacePart(std::wstring_view uri, std::wstring_view qName,
+                                                    std::wstring_view elementKey);
     // Empties the map (making one when the holder is empty) and fills it from the
-    // list. The key is "av:" + local name for a qualified name beginning "av:", else
-    // URI + ":" + local name for an attribute with a namespace, else the element's
-    // URI + ":" + element's local name + ":" + local name. A later attribute with
-    // the same key replaces an earlier one.
+    // list, keyed by AttributeNamespacePart, ":" and the local name. A later
+    // attribute with the same key replaces an earlier one.
     void MakeAttributeMap(boost::shared_ptr<NmcXMLAttributeMap>& map, const std::wstring& elementURI,
                           const std::wstring& elementLocalName, const NmcXMLAttributeList& list) const;
 
