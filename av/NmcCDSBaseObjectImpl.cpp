@@ -387,6 +387,20 @@ NmcOpStatus::nmcStatus NmcCDSBaseObjectImpl::addAttrOfObject(std::wstring_view n
     return NmcOpStatus::eSUCCESS;
 }
 
+NmcCDSObjectSize NmcCDSBaseObjectImpl::size() const
+{
+    return NmcCDSObjectSize{m_text.size(), m_objectAttributes.size(), m_childElements.size(),
+                            m_childAttributes.size()};
+}
+
+void NmcCDSBaseObjectImpl::reserve(const NmcCDSObjectSize& size)
+{
+    m_text.reserve(size.text);
+    m_objectAttributes.reserve(size.objectAttributes);
+    m_childElements.reserve(size.childElements);
+    m_childAttributes.reserve(size.childAttributes);
+}
+
 bool NmcCDSBaseObjectImpl::GetHolderType(NmcCDSBaseObject::nmcCdsHolderType& type) const
 {
     if (m_holderTypeSet)

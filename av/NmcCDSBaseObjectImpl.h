@@ -36,6 +36,14 @@ struct NmcCDSChildElement {
     size_t firstAttribute;
 };
 
+// How much parsed data an object holds: text characters and entries.
+struct NmcCDSObjectSize {
+    size_t text;
+    size_t objectAttributes;
+    size_t childElements;
+    size_t childAttributes;
+};
+
 // A name and value the application set for the DIDL-Lite writer; the value is
 // already escaped.
 struct NmcCDSNewProperty {
@@ -81,6 +89,11 @@ public:
     // none): the reader adds a child at its start tag, with its attributes, and has
     // its text at the end tag.
     NmcOpStatus::nmcStatus setLastChildText(std::wstring_view text);
+
+    // The reader makes room in each object for as much as the one before it held:
+    // the objects of one document are much alike, so most fill without regrowing.
+    NmcCDSObjectSize size() const;
+    void reserve(const NmcCDSObjectSize& size);
 
     // The writer's view: the holder type (false while unset) and the new properties
     // in the order they were set.

@@ -19,7 +19,7 @@ bool IsChildPath(const NmcXMLUtil& util, const NmcXMLElementStack& stack)
 
 }  // namespace
 
-NmcDIDLLiteBuilder::NmcDIDLLiteBuilder() : m_childElements(0) {}
+NmcDIDLLiteBuilder::NmcDIDLLiteBuilder() : m_lastObjectSize{0, 0, 0, 0}, m_childElements(0) {}
 
 NmcDIDLLiteBuilder::~NmcDIDLLiteBuilder() {}
 
@@ -136,6 +136,7 @@ HRESULT NmcDIDLLiteBuilder::StartElement(const wchar_t* uri, int uriLength, cons
             return RefuseBeyondLimit(L"items and containers", kNmcDIDLLiteMaxObjects,
                                      kNmcDIDLLiteErrorTooManyEntries);
         m_object.reset(new NmcCDSBaseObject());
+        NmcCDSBaseObjectImpl::Of(*m_object)->reserve(m_lastObjectSize);
         (void)m_object->SetHolderType(m_elementLocalName == L"item" ? NmcCDSBaseObject::eITEM
                                                                     : NmcCDSBaseObject::eCONTAINER);  // always eSUCCESS
         m_childElements = 0;
@@ -167,6 +168,7 @@ HRESULT NmcDIDLLiteBuilder::EndElement(const wchar_t*, int, const wchar_t*, int,
     }
     if (!IsObjectPath(m_xmlUtil, stack))
         return S_OK;
+    m_lastObjectSize = NmcCDSBaseObjectImpl::Of(*m_object)->size();
     const bool item = stack.back() == L"item";
     NmcCDSBaseObject* handed = m_object.get();
     const NmcOpStatus::nmcStatus added = item ? m_target->addItem(handed) : m_target->addContainer(handed);

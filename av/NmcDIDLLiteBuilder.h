@@ -9,6 +9,7 @@
 #include "NmcCDSBaseObject.h"
 #include "NmcOpStatus.h"
 #include "NmcTypes.h"
+#include "av/NmcCDSBaseObjectImpl.h"
 #include "av/NmcCDSResultList.h"
 #include "foundation/NmcDocumentParse.h"
 #include "foundation/XMLRootElementBuilder.h"
@@ -60,6 +61,8 @@ private:
     // The object being built, from the start tag of its item or container until
     // it is handed to the target.
     std::unique_ptr<NmcCDSBaseObject> m_object;
+    // What the object completed last held.
+    NmcCDSObjectSize m_lastObjectSize;
     boost::shared_ptr<NmcCDSResultList> m_target;
     unsigned int m_childElements;
     // The names of the element at hand and its key, kept between calls so that

@@ -337,6 +337,11 @@ private:
     }
     static int Length(const Span& span) { return static_cast<int>(span.length); }
     HRESULT GetPart(int index, Span Attribute::*part, const wchar_t** text, int* length) const;
+    // Hands the character data gathered since the last tag to the content handler
+    // in one piece: expat splits text at every entity reference, and an escaped
+    // document inside an element (a SOAP answer's DIDL-Lite) has several in each
+    // of its tags.
+    void FlushText();
     // Keeps the first failure with the position of the event at hand (or of
     // expat's error) and stops expat; later events are not delivered.
     void Fail(HRESULT result, const std::wstring& message);
@@ -354,6 +359,8 @@ private:
     // events so that it rarely grows.
     std::vector<wchar_t> m_text;
     size_t m_textLength;
+    // The UTF-8 character data not yet handed on.
+    std::string m_pendingText;
     // Entries never move or change once made, so spans may point into them.
     std::deque<CachedURI> m_uris;
     std::vector<Attribute> m_attributes;
@@ -510,6 +517,9 @@ void XMLCALL SAXParse::OnStartElement(void* data, const XML_Char* name, const XM
     }
     if (self.m_content == nullptr)
         return;
+    self.FlushText();
+    if (FAILED(self.m_failure))
+        return;
     self.m_textLength = 0;
     self.m_attributes.clear();
     const Name element = self.AppendName(name);
@@ -532,6 +542,9 @@ void XMLCALL SAXParse::OnEndElement(void* data, const XML_Char* name)
     --self.m_depth;
     if (self.m_content == nullptr)
         return;
+    self.FlushText();
+    if (FAILED(self.m_failure))
+        return;
     self.m_textLength = 0;
     const Name element = self.AppendName(name);
     self.Check(self.m_content->endElement(self.At(element.uri), Length(element.uri), self.At(element.localName),
@@ -544,9 +557,17 @@ void XMLCALL SAXParse::OnCharacters(void* data, const XML_Char* text, int length
     SAXParse& self = *static_cast<SAXParse*>(data);
     if (FAILED(self.m_failure) || self.m_content == nullptr)
         return;
-    self.m_textLength = 0;
-    const Span span = self.Append(text, static_cast<size_t>(length));
-    self.Check(self.m_content->characters(self.At(span), Length(span)));
+    self.m_pendingText.append(text, static_cast<size_t>(length));
+}
+
+void SAXParse::FlushText()
+{
+    if (m_pendingText.empty())
+        return;
+    m_textLength = 0;
+    const Span span = Append(m_pendingText.data(), m_pendingText.size());
+    m_pendingText.clear();
+    Check(m_content->characters(At(span), Length(span)));
 }
 
 void XMLCALL SAXParse::OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,

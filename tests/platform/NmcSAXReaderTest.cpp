@@ -66,6 +66,7 @@ public:
     }
     HRESULT characters(const wchar_t* text, int length) override
     {
+        ++m_textPieces;
         if (!m_events.empty() && m_events.back().compare(0, 1, L"\"") == 0)
             m_events.back().insert(m_events.back().size() - 1, text, length);
         else
@@ -116,6 +117,7 @@ public:
     std::wstring m_failAt;
     HRESULT m_failure = E_FAIL;
     int m_fatalErrors = 0;
+    int m_textPieces = 0;
     std::wstring m_message;
     HRESULT m_result = S_OK;
     int m_line = 0;
@@ -224,6 +226,17 @@ TEST_F(NmcSAXReaderTest, EntityAndCharacterReferencesAndCDATAReachTheText)
 {
     ASSERT_EQ(S_OK, Bytes("<a>&lt;&amp;&#x263A;&#65;<![CDATA[<raw>]]></a>"));
     EXPECT_EQ(L"<&\u263AA<raw>", m_recorder.AllText());
+}
+
+TEST_F(NmcSAXReaderTest, TheTextBetweenTwoTagsArrivesInOnePiece)
+{
+    // Expat reports each entity reference and CDATA section apart; an escaped
+    // document in an element would otherwise reach the handler in thousands of pieces.
+    ASSERT_EQ(S_OK, Bytes("<a>x&lt;y&amp;z<![CDATA[<c>]]><b/>w&gt;v</a>"));
+    EXPECT_EQ(2, m_recorder.m_textPieces);
+    const std::vector<std::wstring> expected = {L"<{}a a", L"\"x<y&z<c>\"", L"<{}b b", L">{}b", L"\"w>v\"",
+                                                L">{}a"};
+    EXPECT_EQ(expected, m_recorder.Content());
 }
 
 struct EncodingCase {
