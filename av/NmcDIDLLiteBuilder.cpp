@@ -7,14 +7,26 @@
 
 namespace {
 
-bool IsObjectPath(const NmcXMLUtil& util, const NmcXMLElementStack& stack)
+// The paths of the root, of an item or container and of one of its children;
+// compared step by step, since every tag of a document asks.
+bool IsRootPath(const NmcXMLElementStack& stack)
 {
-    return util.MatchPath(L"/DIDL-Lite/item", stack) || util.MatchPath(L"/DIDL-Lite/container", stack);
+    return stack.size() == 1 && stack[0] == L"DIDL-Lite";
 }
 
-bool IsChildPath(const NmcXMLUtil& util, const NmcXMLElementStack& stack)
+bool IsObjectPathPrefix(const NmcXMLElementStack& stack)
 {
-    return util.MatchPath(L"/DIDL-Lite/item/*", stack) || util.MatchPath(L"/DIDL-Lite/container/*", stack);
+    return stack[0] == L"DIDL-Lite" && (stack[1] == L"item" || stack[1] == L"container");
+}
+
+bool IsObjectPath(const NmcXMLElementStack& stack)
+{
+    return stack.size() == 2 && IsObjectPathPrefix(stack);
+}
+
+bool IsChildPath(const NmcXMLElementStack& stack)
+{
+    return stack.size() == 3 && IsObjectPathPrefix(stack);
 }
 
 }  // namespace
@@ -125,9 +137,9 @@ HRESULT NmcDIDLLiteBuilder::StartElement(const wchar_t* uri, int uriLength, cons
     const std::wstring_view elementURI =
         readElementNames(uri, uriLength, localName, localNameLength, qName, qNameLength);
     const bool inDIDLLite = elementURI == kNmcDIDLLiteNamespace;
-    if (m_xmlUtil.MatchPath(L"/DIDL-Lite", stack))
+    if (IsRootPath(stack))
         return inDIDLLite ? S_OK : RefuseRootNamespace(std::wstring(elementURI), kNmcDIDLLiteNamespace);
-    if (IsObjectPath(m_xmlUtil, stack)) {
+    if (IsObjectPath(stack)) {
         if (!inDIDLLite) {
             *skip = 1;
             return S_OK;
@@ -142,7 +154,7 @@ HRESULT NmcDIDLLiteBuilder::StartElement(const wchar_t* uri, int uriLength, cons
         m_childElements = 0;
         return addAttributes(attributes, elementURI, true);
     }
-    if (IsChildPath(m_xmlUtil, stack)) {
+    if (IsChildPath(stack)) {
         if (++m_childElements > kNmcDIDLLiteMaxChildElements)
             return RefuseBeyondLimit(L"child elements in an object", kNmcDIDLLiteMaxChildElements,
                                      kNmcDIDLLiteErrorTooManyEntries);
@@ -161,12 +173,12 @@ HRESULT NmcDIDLLiteBuilder::EndElement(const wchar_t*, int, const wchar_t*, int,
 {
     if (!m_object)
         return S_OK;
-    if (IsChildPath(m_xmlUtil, stack)) {
+    if (IsChildPath(stack)) {
         // Always eSUCCESS: the start tag added the child.
         (void)NmcCDSBaseObjectImpl::Of(*m_object)->setLastChildText(text);
         return S_OK;
     }
-    if (!IsObjectPath(m_xmlUtil, stack))
+    if (!IsObjectPath(stack))
         return S_OK;
     m_lastObjectSize = NmcCDSBaseObjectImpl::Of(*m_object)->size();
     const bool item = stack.back() == L"item";

@@ -1,8 +1,9 @@
 // A Browse of a 10,000-item container in pages of 200 through NmcContentDirectory,
 // end to end against a loopback fake server (the action, the envelope, the
 // DIDL-Lite reader into the result list); beside it, bare expat parsing the same
-// Result documents with namespaces on and no handlers. Both count the bytes of
-// the DIDL-Lite documents (UTF-8).
+// Result documents with namespaces on and no handlers, and bare expat reading
+// each SOAP answer's body and then its Result: the least any reader of these
+// answers must spend. All count the bytes of the DIDL-Lite documents (UTF-8).
 
 #include <benchmark/benchmark.h>
 
@@ -54,11 +55,14 @@ struct Pages {
                                                          {"NumberReturned", std::to_string(kPage)},
                                                          {"TotalMatches", std::to_string(kItems)},
                                                          {"UpdateID", "1"}}));
+            const std::string& answer = answers.back().bytes;
+            bodies.push_back(answer.substr(answer.find("\r\n\r\n") + 4));
             bytes += documents.back().size();
         }
     }
 
     std::vector<std::string> documents;
+    std::vector<std::string> bodies;  // the answers' SOAP envelopes
     std::vector<NmcTestHTTPResponse> answers;
     size_t bytes = 0;
 };
@@ -102,15 +106,36 @@ void BM_BrowseEndToEnd(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pages.bytes));
 }
 
+// Parses the document with namespaces on and no handlers.
+bool ExpatParses(const std::string& document)
+{
+    XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+    const XML_Status status = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1);
+    XML_ParserFree(parser);
+    return status == XML_STATUS_OK;
+}
+
 void BM_BareExpat(benchmark::State& state)
 {
     const Pages& pages = SharedPages();
     for (auto _ : state) {
         for (const std::string& document : pages.documents) {
-            XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
-            const XML_Status status = XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1);
-            XML_ParserFree(parser);
-            if (status != XML_STATUS_OK) {
+            if (!ExpatParses(document)) {
+                state.SkipWithError("expat failed");
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kItems);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pages.bytes));
+}
+
+void BM_BareExpatEnvelopeAndResult(benchmark::State& state)
+{
+    const Pages& pages = SharedPages();
+    for (auto _ : state) {
+        for (size_t page = 0; page < pages.documents.size(); ++page) {
+            if (!ExpatParses(pages.bodies[page]) || !ExpatParses(pages.documents[page])) {
                 state.SkipWithError("expat failed");
                 return;
             }
@@ -145,6 +170,7 @@ void BM_DIDLLiteReader(benchmark::State& state)
 BENCHMARK(BM_BrowseEndToEnd)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_DIDLLiteReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareExpat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareExpatEnvelopeAndResult)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -69,6 +69,23 @@ HRESULT NmcSAXContentHandler::Checked(HRESULT result)
     return result;
 }
 
+void NmcSAXContentHandler::pushElement(const wchar_t* localName, int localNameLength)
+{
+    if (m_closedNames.empty()) {
+        m_elementStack.emplace_back(localName, localNameLength);
+        return;
+    }
+    m_elementStack.push_back(std::move(m_closedNames.back()));
+    m_closedNames.pop_back();
+    m_elementStack.back().assign(localName, localNameLength);
+}
+
+void NmcSAXContentHandler::popElement()
+{
+    m_closedNames.push_back(std::move(m_elementStack.back()));
+    m_elementStack.pop_back();
+}
+
 HRESULT NmcSAXContentHandler::putDocumentLocator(const NmcSAXLocator* locator)
 {
     m_locator = locator;
@@ -96,7 +113,7 @@ HRESULT NmcSAXContentHandler::startElement(const wchar_t* uri, int uriLength, co
                                            int localNameLength, const wchar_t* qName, int qNameLength,
                                            const NmcSAXAttributes* attributes)
 {
-    m_elementStack.emplace_back(localName, localNameLength);
+    pushElement(localName, localNameLength);
     if (m_skipDepth > 0) {
         ++m_skipDepth;
         return S_OK;
@@ -115,12 +132,12 @@ HRESULT NmcSAXContentHandler::endElement(const wchar_t* uri, int uriLength, cons
 {
     if (m_skipDepth > 0) {
         --m_skipDepth;
-        m_elementStack.pop_back();
+        popElement();
         return S_OK;
     }
     const HRESULT result = Checked(m_builder->EndElementTakingText(uri, uriLength, localName, localNameLength,
                                                                    qName, qNameLength, m_elementStack, m_text));
-    m_elementStack.pop_back();
+    popElement();
     m_text.clear();
     return result;
 }

@@ -57,11 +57,16 @@ public:
 
 private:
     HRESULT Checked(HRESULT result);
+    void pushElement(const wchar_t* localName, int localNameLength);
+    void popElement();
 
     // Open elements below and including the one whose StartElement asked to skip;
     // 0 outside a skipped subtree.
     unsigned int m_skipDepth;
     NmcXMLElementStack m_elementStack;
+    // The names of elements closed already, whose buffers the next open elements
+    // take over.
+    NmcXMLElementStack m_closedNames;
     std::wstring m_text;
     XMLRootElementBuilder* m_builder;
 };
