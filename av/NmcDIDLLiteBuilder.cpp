@@ -93,26 +93,17 @@ HRESULT NmcDIDLLiteBuilder::addAttributes(const NmcSAXAttributes* attributes, st
     // The object keeps the first value of a key, and within one tag the last one
     // counts (two prefixes may repair to one URI): so the tag's attributes go in
     // last first.
+    NmcXMLAttributeView attribute;
     for (int i = count - 1; i >= 0; --i) {
-        const wchar_t* uri = nullptr;
-        const wchar_t* localName = nullptr;
-        const wchar_t* qName = nullptr;
-        const wchar_t* value = nullptr;
-        int uriLength = 0, localNameLength = 0, qNameLength = 0, valueLength = 0;
-        if (FAILED(attributes->getURI(i, &uri, &uriLength)) ||
-            FAILED(attributes->getLocalName(i, &localName, &localNameLength)) ||
-            FAILED(attributes->getQName(i, &qName, &qNameLength)) ||
-            FAILED(attributes->getValue(i, &value, &valueLength)) ||
-            NmcXMLUtil::IsReservedAttribute(qName, qNameLength))
+        if (!NmcXMLUtil::ReadAttribute(attributes, i, attribute))
             continue;
-        const std::wstring_view name(localName, localNameLength);
-        const std::wstring_view qualified(qName, qNameLength);
-        std::wstring_view attributeURI(uri, uriLength);
+        std::wstring_view uri = attribute.uri;
         // An attribute without a namespace stays without one: it is keyed by its element.
-        if (!attributeURI.empty())
-            attributeURI = repairNamespace(attributeURI, name, qualified);
-        const std::wstring_view part = NmcXMLUtil::AttributeNamespacePart(attributeURI, qualified, m_elementKey);
-        const std::wstring_view text(value, valueLength);
+        if (!uri.empty())
+            uri = repairNamespace(uri, attribute.localName, attribute.qName);
+        const std::wstring_view part = NmcXMLUtil::AttributeNamespacePart(uri, attribute.qName, m_elementKey);
+        const std::wstring_view& name = attribute.localName;
+        const std::wstring_view& text = attribute.value;
         if (ofObject ? object.addAttrOfObject(part, name, text) != NmcOpStatus::eSUCCESS
                      : object.addAttrOfChildElement(part, name, text) != NmcOpStatus::eSUCCESS)
             return refuse(ofObject ? L"NmcCDSBaseObject::addAttrOfObject failed."

@@ -115,27 +115,13 @@ bool ExpatParses(const std::string& document)
     return status == XML_STATUS_OK;
 }
 
-void BM_BareExpat(benchmark::State& state)
-{
-    const Pages& pages = SharedPages();
-    for (auto _ : state) {
-        for (const std::string& document : pages.documents) {
-            if (!ExpatParses(document)) {
-                state.SkipWithError("expat failed");
-                return;
-            }
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kItems);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pages.bytes));
-}
-
-void BM_BareExpatEnvelopeAndResult(benchmark::State& state)
+// withEnvelope: each answer's body before its Result.
+void BM_BareExpat(benchmark::State& state, bool withEnvelope)
 {
     const Pages& pages = SharedPages();
     for (auto _ : state) {
         for (size_t page = 0; page < pages.documents.size(); ++page) {
-            if (!ExpatParses(pages.bodies[page]) || !ExpatParses(pages.documents[page])) {
+            if ((withEnvelope && !ExpatParses(pages.bodies[page])) || !ExpatParses(pages.documents[page])) {
                 state.SkipWithError("expat failed");
                 return;
             }
@@ -169,8 +155,8 @@ void BM_DIDLLiteReader(benchmark::State& state)
 
 BENCHMARK(BM_BrowseEndToEnd)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_DIDLLiteReader)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareExpat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareExpatEnvelopeAndResult)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BareExpat, Result, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BareExpat, EnvelopeAndResult, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

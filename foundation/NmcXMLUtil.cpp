@@ -38,6 +38,11 @@ void Assign(std::wstring& target, const wchar_t* text, int length)
         target.assign(text, static_cast<size_t>(length));
 }
 
+std::wstring_view View(const wchar_t* text, int length)
+{
+    return text != nullptr && length > 0 ? std::wstring_view(text, static_cast<size_t>(length)) : std::wstring_view();
+}
+
 bool StartsWithAv(std::wstring_view qName)
 {
     return qName.compare(0, 3, L"av:") == 0;
@@ -126,6 +131,27 @@ int NmcXMLUtil::FindAttribute(const NmcSAXAttributes* attributes, const wchar_t*
     return 0;
 }
 
+int NmcXMLUtil::ReadAttribute(const NmcSAXAttributes* attributes, int index, NmcXMLAttributeView& attribute)
+{
+    const wchar_t* uri = nullptr;
+    const wchar_t* localName = nullptr;
+    const wchar_t* qName = nullptr;
+    const wchar_t* value = nullptr;
+    int uriLength = 0, localNameLength = 0, qNameLength = 0, valueLength = 0;
+    if (FAILED(attributes->getURI(index, &uri, &uriLength)) ||
+        FAILED(attributes->getLocalName(index, &localName, &localNameLength)) ||
+        FAILED(attributes->getQName(index, &qName, &qNameLength)) ||
+        FAILED(attributes->getValue(index, &value, &valueLength)))
+        return 0;
+    attribute = NmcXMLAttributeView{View(uri, uriLength), View(localName, localNameLength), View(qName, qNameLength),
+                                    View(value, valueLength)};
+    // xml:lang, xmlns and the other names reserved for XML itself are left out.
+    const std::wstring_view& name = attribute.qName;
+    const bool reserved = name.size() >= 3 && NmcAsciiToUpper(name[0]) == L'X' && NmcAsciiToUpper(name[1]) == L'M' &&
+                          NmcAsciiToUpper(name[2]) == L'L';
+    return reserved ? 0 : 1;
+}
+
 unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXMLAttributeList& list) const
 {
     if (attributes == nullptr)
@@ -134,33 +160,19 @@ unsigned int NmcXMLUtil::GetAttributes(const NmcSAXAttributes* attributes, NmcXM
     if (FAILED(attributes->getLength(&count)))
         return 0;
     unsigned int appended = 0;
+    NmcXMLAttributeView view;
     for (int i = 0; i < count; ++i) {
-        const wchar_t* localName = nullptr;
-        const wchar_t* uri = nullptr;
-        const wchar_t* qName = nullptr;
-        const wchar_t* value = nullptr;
-        int localNameLength = 0, uriLength = 0, qNameLength = 0, valueLength = 0;
-        if (FAILED(attributes->getLocalName(i, &localName, &localNameLength)) ||
-            FAILED(attributes->getURI(i, &uri, &uriLength)) || FAILED(attributes->getQName(i, &qName, &qNameLength)) ||
-            FAILED(attributes->getValue(i, &value, &valueLength)))
-            continue;
-        if (IsReservedAttribute(qName, qNameLength))
+        if (!ReadAttribute(attributes, i, view))
             continue;
         boost::shared_ptr<NmcXMLAttribute> attribute = boost::make_shared<NmcXMLAttribute>();
-        Assign(attribute->uri, uri, uriLength);
-        Assign(attribute->localName, localName, localNameLength);
-        Assign(attribute->qName, qName, qNameLength);
-        Assign(attribute->value, value, valueLength);
+        attribute->uri.assign(view.uri);
+        attribute->localName.assign(view.localName);
+        attribute->qName.assign(view.qName);
+        attribute->value.assign(view.value);
         list.push_back(attribute);
         ++appended;
     }
     return appended;
-}
-
-bool NmcXMLUtil::IsReservedAttribute(const wchar_t* qName, int qNameLength)
-{
-    return qNameLength >= 3 && NmcAsciiToUpper(qName[0]) == L'X' && NmcAsciiToUpper(qName[1]) == L'M' &&
-           NmcAsciiToUpper(qName[2]) == L'L';
 }
 
 std::wstring_view NmcXMLUtil::AttributeNamespacePart(std::wstring_view uri, std::wstring_view qName,

@@ -28,6 +28,14 @@ struct NmcXMLAttribute {
 
 typedef std::vector<boost::shared_ptr<NmcXMLAttribute> > NmcXMLAttributeList;
 
+// One attribute of a start tag as the reader holds it: valid only during the call.
+struct NmcXMLAttributeView {
+    std::wstring_view uri;
+    std::wstring_view localName;
+    std::wstring_view qName;
+    std::wstring_view value;
+};
+
 // Orders shared wide strings by their text.
 struct NmcSharedWStringLess {
     bool operator()(const boost::shared_ptr<std::wstring>& a, const boost::shared_ptr<std::wstring>& b) const
@@ -67,8 +75,10 @@ public:
     int FindAttribute(const NmcSAXAttributes* attributes, const wchar_t* uri, const wchar_t* localName,
                       std::wstring& value) const;
 
-    // True for a qualified name that GetAttributes leaves out.
-    static bool IsReservedAttribute(const wchar_t* qName, int qNameLength);
+    // The index-th attribute of the tag: 1, or 0 when the reader refuses a part of
+    // it or its qualified name begins with "xml" in any case (GetAttributes leaves
+    // it out).
+    static int ReadAttribute(const NmcSAXAttributes* attributes, int index, NmcXMLAttributeView& attribute);
     // The part of an attribute's key before ":" and its local name: "av" for a
     // qualified name beginning "av:", else the URI for an attribute with a
     // namespace, else the element key (the element's URI, ":" and local name).
