@@ -35,6 +35,9 @@ const size_t kParseChunk = 1u << 30;
 // The first size of the buffer for the wide text of one event; it grows as needed
 // and is kept for the whole parse.
 const size_t kInitialTextBuffer = 1024;
+// Character data is handed on once this many characters are gathered, so that the
+// buffer stays small however long a text is.
+const size_t kTextPiece = 16 * 1024;
 
 // An encoding that expat does not know, described to it from iconv. Expat needs to
 // know, for every first byte, the character it stands for or the length of the
@@ -271,7 +274,8 @@ public:
           m_failure(S_OK),
           m_depth(0),
           m_text(kInitialTextBuffer),
-          m_textLength(0)
+          m_textLength(0),
+          m_textPending(false)
     {
     }
     ~SAXParse() override
@@ -337,10 +341,10 @@ private:
     }
     static int Length(const Span& span) { return static_cast<int>(span.length); }
     HRESULT GetPart(int index, Span Attribute::*part, const wchar_t** text, int* length) const;
-    // Hands the character data gathered since the last tag to the content handler
-    // in one piece: expat splits text at every entity reference, and an escaped
-    // document inside an element (a SOAP answer's DIDL-Lite) has several in each
-    // of its tags.
+    // Hands the character data gathered in m_text to the content handler: at the
+    // next tag, or when a piece is full. Expat splits text at every entity
+    // reference, and an escaped document inside an element (a SOAP answer's
+    // DIDL-Lite) has several in each of its tags.
     void FlushText();
     // Keeps the first failure with the position of the event at hand (or of
     // expat's error) and stops expat; later events are not delivered.
@@ -359,8 +363,8 @@ private:
     // events so that it rarely grows.
     std::vector<wchar_t> m_text;
     size_t m_textLength;
-    // The UTF-8 character data not yet handed on.
-    std::string m_pendingText;
+    // True while m_text holds character data not yet handed on.
+    bool m_textPending;
     // Entries never move or change once made, so spans may point into them.
     std::deque<CachedURI> m_uris;
     std::vector<Attribute> m_attributes;
@@ -557,17 +561,20 @@ void XMLCALL SAXParse::OnCharacters(void* data, const XML_Char* text, int length
     SAXParse& self = *static_cast<SAXParse*>(data);
     if (FAILED(self.m_failure) || self.m_content == nullptr)
         return;
-    self.m_pendingText.append(text, static_cast<size_t>(length));
+    if (!self.m_textPending)
+        self.m_textLength = 0;
+    self.Append(text, static_cast<size_t>(length));
+    self.m_textPending = true;
+    if (self.m_textLength >= kTextPiece)
+        self.FlushText();
 }
 
 void SAXParse::FlushText()
 {
-    if (m_pendingText.empty())
+    if (!m_textPending)
         return;
-    m_textLength = 0;
-    const Span span = Append(m_pendingText.data(), m_pendingText.size());
-    m_pendingText.clear();
-    Check(m_content->characters(At(span), Length(span)));
+    m_textPending = false;
+    Check(m_content->characters(m_text.data(), static_cast<int>(m_textLength)));
 }
 
 void XMLCALL SAXParse::OnEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,

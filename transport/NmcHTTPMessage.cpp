@@ -1,5 +1,6 @@
 #include "NmcHTTPMessage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "NmcStringUtil.h"
@@ -493,6 +494,11 @@ NmcOpStatus::nmcStatus NmcHTTPMessage::readBodyBytes(NmcTCPConnection* connectio
 {
     if (m_bodyBuffer.size() < kNmcBodyReadSize)
         m_bodyBuffer.resize(kNmcBodyReadSize);
+    // A body of known length fills its text without regrowing; only as far as the
+    // response limit, since the length is the peer's word.
+    if (!untilClose && m_bodyMode == 2 && m_responseBody != nullptr && m_maxResponseSize != 0)
+        m_responseBody->reserve(m_responseBody->size() +
+                                static_cast<size_t>(std::min<uint64_t>(count, m_maxResponseSize - m_bodyLength)));
     uint64_t done = 0;
     while (untilClose || done < count) {
         uint64_t want = kNmcBodyReadSize;

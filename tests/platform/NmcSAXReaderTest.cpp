@@ -228,7 +228,7 @@ TEST_F(NmcSAXReaderTest, EntityAndCharacterReferencesAndCDATAReachTheText)
     EXPECT_EQ(L"<&\u263AA<raw>", m_recorder.AllText());
 }
 
-TEST_F(NmcSAXReaderTest, TheTextBetweenTwoTagsArrivesInOnePiece)
+TEST_F(NmcSAXReaderTest, TextArrivesInFewPiecesWhateverItsEntities)
 {
     // Expat reports each entity reference and CDATA section apart; an escaped
     // document in an element would otherwise reach the handler in thousands of pieces.
@@ -237,6 +237,20 @@ TEST_F(NmcSAXReaderTest, TheTextBetweenTwoTagsArrivesInOnePiece)
     const std::vector<std::wstring> expected = {L"<{}a a", L"\"x<y&z<c>\"", L"<{}b b", L">{}b", L"\"w>v\"",
                                                 L">{}a"};
     EXPECT_EQ(expected, m_recorder.Content());
+
+    // A long text comes in pieces of many thousand characters, all of it.
+    Recorder longText;
+    Listen(longText);
+    std::string escaped;
+    std::wstring decoded;
+    for (int i = 0; i < 40000; ++i) {
+        escaped += "ab&lt;";
+        decoded += L"ab<";
+    }
+    ASSERT_EQ(S_OK, Bytes("<a>" + escaped + "</a>"));
+    EXPECT_EQ(decoded, longText.AllText());
+    EXPECT_GE(longText.m_textPieces, 2);
+    EXPECT_LE(longText.m_textPieces, 10);
 }
 
 struct EncodingCase {
