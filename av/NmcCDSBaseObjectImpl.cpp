@@ -56,7 +56,7 @@ NmcCDSBaseObjectImpl::NmcCDSBaseObjectImpl(const NmcCDSBaseObjectImpl& other)
 {
 }
 
-const wchar_t* NmcCDSBaseObjectImpl::getNamespaceByPrefix(const std::wstring& prefix)
+const wchar_t* NmcCDSBaseObjectImpl::getNamespaceByPrefix(std::wstring_view prefix)
 {
     if (prefix == L"dc")
         return kNmcDublinCoreNamespace;

@@ -102,7 +102,7 @@ public:
 
     // The namespace part a prefix stands for: the table of dc, upnp, av and dlna,
     // compared exactly; any other prefix gives the empty text.
-    static const wchar_t* getNamespaceByPrefix(const std::wstring& prefix);
+    static const wchar_t* getNamespaceByPrefix(std::wstring_view prefix);
     // The property-name syntax check of the getters: eSUCCESS or the status of the
     // first rule the name breaks.
     static NmcOpStatus::nmcStatus checkPropertyName(const std::wstring& propertyName);

@@ -48,18 +48,9 @@ std::wstring_view NmcDIDLLiteBuilder::repairNamespace(std::wstring_view uri, std
         return uri;
     if (qName == localName)
         return kNmcDIDLLiteNamespace;
-    static const struct {
-        std::wstring_view prefix;
-        const wchar_t* uri;
-    } kPrefixes[] = {{L"dc:", kNmcDublinCoreNamespace},
-                     {L"upnp:", kNmcUPnPMetadataNamespace},
-                     {L"av:", kNmcVendorNamespace},
-                     {L"dlna:", kNmcDLNAMetadataNamespace}};
-    for (const auto& entry : kPrefixes) {
-        if (qName.compare(0, entry.prefix.size(), entry.prefix) == 0)
-            return entry.uri;
-    }
-    return uri;
+    const size_t colon = qName.find(L':');
+    const wchar_t* byPrefix = NmcCDSBaseObjectImpl::getNamespaceByPrefix(qName.substr(0, colon));
+    return *byPrefix != L'\0' ? std::wstring_view(byPrefix) : uri;
 }
 
 HRESULT NmcDIDLLiteBuilder::StartDocument()
@@ -102,10 +93,10 @@ HRESULT NmcDIDLLiteBuilder::addAttributes(const NmcSAXAttributes* attributes, st
         if (!uri.empty())
             uri = repairNamespace(uri, attribute.localName, attribute.qName);
         const std::wstring_view part = NmcXMLUtil::AttributeNamespacePart(uri, attribute.qName, m_elementKey);
-        const std::wstring_view& name = attribute.localName;
-        const std::wstring_view& text = attribute.value;
-        if (ofObject ? object.addAttrOfObject(part, name, text) != NmcOpStatus::eSUCCESS
-                     : object.addAttrOfChildElement(part, name, text) != NmcOpStatus::eSUCCESS)
+        const NmcOpStatus::nmcStatus added =
+            ofObject ? object.addAttrOfObject(part, attribute.localName, attribute.value)
+                     : object.addAttrOfChildElement(part, attribute.localName, attribute.value);
+        if (added != NmcOpStatus::eSUCCESS)
             return refuse(ofObject ? L"NmcCDSBaseObject::addAttrOfObject failed."
                                    : L"NmcCDSBaseObject::addAttrOfChildElement failed.");
     }
